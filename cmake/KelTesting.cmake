@@ -1,0 +1,63 @@
+# GoogleTest, and where the test programs run:
+#   native build        - Debian's libgtest-dev, tests run directly;
+#   Windows x64         - GoogleTest built from Debian's googletest sources, tests run under 64-bit Wine
+#                         with a prefix of the build's own, initialised once by a setup fixture;
+#   Windows x86         - built from the same sources, linked, never run (this machine cannot run it).
+include_guard(GLOBAL)
+enable_testing()
+
+set(KEL_TEST_PROGRAMS "" CACHE INTERNAL "")
+
+if(NOT CMAKE_CROSSCOMPILING)
+  find_package(GTest REQUIRED)
+  set(KEL_RUN_TESTS ON)
+else()
+  set(KEL_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources (Debian package googletest)")
+  if(NOT EXISTS ${KEL_GOOGLETEST_SOURCE}/CMakeLists.txt)
+    message(FATAL_ERROR "No GoogleTest sources in ${KEL_GOOGLETEST_SOURCE}: install the package googletest")
+  endif()
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  add_subdirectory(${KEL_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+    find_program(KEL_WINE64 NAMES wine64 PATHS /usr/lib/wine /usr/lib64/wine NO_DEFAULT_PATH)
+    find_program(KEL_WINE64 NAMES wine64)
+    find_program(KEL_WINESERVER NAMES wineserver PATHS /usr/lib/wine NO_DEFAULT_PATH)
+    find_program(KEL_WINESERVER NAMES wineserver)
+    if(NOT KEL_WINE64 OR NOT KEL_WINESERVER)
+      message(FATAL_ERROR "64-bit Wine not found: install the package wine64")
+    endif()
+    set(KEL_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh
+                   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                    WORLD_READ WORLD_EXECUTE @ONLY)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
+    # The first start of a prefix takes a while and writes it; no test may start before it is done. The
+    # display and the wine server started here serve every test of the run, and are stopped after it.
+    add_test(NAME wine_start COMMAND ${CMAKE_BINARY_DIR}/wine-run.sh --start)
+    set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+    add_test(NAME wine_stop COMMAND ${CMAKE_BINARY_DIR}/wine-run.sh --stop)
+    set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
+    set(KEL_RUN_TESTS ON)
+  else()
+    set(KEL_RUN_TESTS OFF)
+  endif()
+endif()
+
+# kel_add_test(<name> SOURCES <files...> LIBRARIES <targets...>)
+# One test program; registered with CTest where this build's programs can run.
+function(kel_add_test name)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;LIBRARIES")
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest_main kel_warnings)
+  set(KEL_TEST_PROGRAMS ${KEL_TEST_PROGRAMS} ${name} CACHE INTERNAL "")
+  if(KEL_RUN_TESTS)
+    add_test(NAME ${name} COMMAND ${name})
+    # A test that hangs (a dialog waiting for a click) must fail, not hold up the run.
+    set_tests_properties(${name} PROPERTIES TIMEOUT 120)
+    if(CMAKE_CROSSCOMPILING)
+      set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine)
+    endif()
+  endif()
+endfunction()
