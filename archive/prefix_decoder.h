@@ -1,0 +1,31 @@
+// The prefix-code stage: a header lists the byte values in use and the widths of four code classes; each
+// byte is then a class prefix (0 to 3 zero bits closed by a 1) and an index of the class's width into
+// the table, bits read most significant first.
+#pragma once
+
+#include <cstdint>
+
+#include "archive/block_format.h"
+
+class PrefixDecoder {
+ public:
+  // Reads the header. Throws CT_ERR_WIDTH for a width above 8. A header cut short is not an error here:
+  // the first NextSymbol raises CT_ERR_START_BEYOND, and nothing past the input is read.
+  PrefixDecoder(const uint8_t* input, int32_t inputLength);
+
+  // The next byte into *symbol and true, or false at the end of the data. Throws CtCompressExcept.
+  bool NextSymbol(uint8_t* symbol);
+
+ private:
+  uint8_t width_[kPrefixClassCount] = {};
+  uint8_t mask_[kPrefixClassCount] = {};
+  uint8_t table_[256] = {};
+  const uint8_t* data_ = nullptr;
+  int32_t dataLength_ = 0;  // negative when the header claims more than the input holds
+  int32_t bytePosition_ = 0;
+  int bitPosition_ = 0;     // 0 is the most significant bit
+};
+
+// Decodes the stage input into output, at most capacity bytes (CT_ERR_OUTPUT_FULL beyond); returns the
+// count written. Throws CtCompressExcept on malformed input.
+int32_t DecodePrefix(const uint8_t* input, int32_t inputLength, uint8_t* output, int32_t capacity);
