@@ -5,6 +5,13 @@
 
 #include <cstdint>
 
+// The codes under which the system reports.
+enum ReportCode : uint16_t {
+  kReportDialog = 67,    // a modal dialog could not be created
+  kReportArchive = 69,   // an archive entry failed its checkword, or a block failed to decode
+  kReportProcess = 101,  // a program could not be started
+};
+
 class LOG_SINK {
  public:
   explicit LOG_SINK(uint16_t code) : code_(code) {}

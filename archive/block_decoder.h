@@ -1,0 +1,22 @@
+// The block decoder: undoes the stages named by a block's flag byte, prefix code, then LZ copy, then
+// run-length, into the caller's buffer. Malformed data never reads past the block nor writes past a
+// buffer; it ends in a report under code 69 and the result 0, with the caller's buffer untouched.
+#pragma once
+
+#include <cstdint>
+
+// Decodes the block src (srcLength bytes) into dst, which holds at least decodedSize bytes; returns the
+// count written, or 0 after an error.
+int32_t DecodeBlock(const uint8_t* src, int32_t srcLength, uint8_t* dst, int32_t decodedSize);
+
+// LZ copy stage, escape E: a byte other than E is a literal; E E is the literal E; E d c copies c bytes
+// from d bytes back, overlapping allowed. Writes at most capacity bytes and sets *outputLength.
+// Throws CtCompressExcept.
+void DecodeLz(uint8_t escape, const uint8_t* input, int32_t inputLength, uint8_t* output, int32_t* outputLength,
+              int32_t capacity);
+
+// Run-length stage, escape R: a byte other than R is a literal; R R is the literal R; R n (n not 0) is n
+// more copies of the last literal (0 before the first); R 0 is nothing. Checks the whole input before it
+// writes, so an error leaves output untouched. Returns the count written (at most capacity).
+// Throws CtCompressExcept.
+int32_t DecodeRuns(uint8_t escape, const uint8_t* input, int32_t inputLength, uint8_t* output, int32_t capacity);
