@@ -1,0 +1,25 @@
+// The launch plan: what the payload asks the launcher to do, read from two kinds of entries. An
+// automatic-install entry is a program named "AutoInst_...": its name begins so exactly and contains
+// ".exe" in any case. A setup-information entry has ".ist" in its name and a line "Install=<product>".
+#pragma once
+
+#include <cstdint>
+
+#include "archive/payload_archive.h"
+
+constexpr int32_t kEntryNameSize = 64;
+constexpr int32_t kPlanNameSize = 128;
+
+struct LaunchPlan {
+  char entryName[kEntryNameSize];         // the scan's working buffer: the entry being examined
+  char productName[kPlanNameSize];        // empty when no setup-information entry names a product
+  char autoInstallName[kPlanNameSize];    // empty when there is no automatic-install entry
+  PayloadArchive archive;                 // the payload the plan was drawn from
+};
+
+// Scans the entries from the first until ReadEntry fails (the end, or a damaged entry). The last
+// automatic-install entry wins; it is taken only when its name is a plain file name, so the launcher
+// never starts a program outside its folder. The first setup-information entry with a non-empty
+// "Install=" value (found in any case) gives the product name: the bytes after "=" up to the first
+// byte below 32, at most 127 of them. Both names empty means there is nothing to launch.
+LaunchPlan ScanPayload(const PayloadArchive& archive);
