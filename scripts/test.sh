@@ -1,6 +1,6 @@
 #!/bin/sh
 # Every test: the portable code natively (with sanitizers), the Windows x64 build under Wine, the
-# Windows x86 build compiled and linked, and the benchmarks compiled.
+# Windows x86 build compiled and linked, the benchmarks compiled, and a short run of each fuzz target.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh
@@ -33,5 +33,8 @@ echo "win32: $count programs built"
 
 echo "== bench: benchmarks compiled"
 build bench
+
+echo "== fuzz: each target for ${KELEXE_FUZZ_SECONDS:-30} seconds"
+sh scripts/fuzz.sh "${KELEXE_FUZZ_SECONDS:-30}"
 
 echo "All tests passed."
