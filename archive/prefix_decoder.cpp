@@ -2,6 +2,13 @@
 
 #include "archive/compress_error.h"
 
+namespace {
+// Code lengths in the fast table that stand for errors instead: four 0 bits, and a table position of
+// 256 or more. Real lengths run from 1 to 12.
+constexpr uint16_t kFourZeroBits = 0;
+constexpr uint16_t kBeyondTable = 15;
+}  // namespace
+
 PrefixDecoder::PrefixDecoder(const uint8_t* input, int32_t inputLength) {
   if (inputLength < kPrefixHeaderBytes) {
     dataLength_ = inputLength - kPrefixHeaderBytes;
@@ -21,9 +28,96 @@ PrefixDecoder::PrefixDecoder(const uint8_t* input, int32_t inputLength) {
   for (int32_t p = 0; p < count && p < available; ++p) table_[p] = input[kPrefixHeaderBytes + p];
   dataLength_ = inputLength - headerLength;
   if (dataLength_ >= 0) data_ = input + headerLength;
+  if (dataLength_ >= kFastTableThreshold) BuildFastTable();
+}
+
+void PrefixDecoder::BuildFastTable() {
+  for (uint32_t window = 0; window < (1u << kFastBits); ++window) {
+    int k = 0;
+    uint32_t base = 0;
+    while (k < kPrefixClassCount && ((window >> (kFastBits - 1 - k)) & 1) == 0) base += 1u << width_[k++];
+    if (k == kPrefixClassCount) {
+      fastTable_[window] = kFourZeroBits << 8;
+      continue;
+    }
+    const int length = k + 1 + width_[k];
+    const uint32_t position = base + ((window >> (kFastBits - length)) & mask_[k]);
+    fastTable_[window] =
+        position >= 256 ? kBeyondTable << 8 : static_cast<uint16_t>(length << 8 | table_[position]);
+  }
+  fast_ = true;
+}
+
+inline uint8_t PrefixDecoder::FastSymbol(int32_t* byte, int* bit) const {
+  const uint8_t* p = data_ + *byte;
+  const uint32_t bits = static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+  const uint16_t entry = fastTable_[(bits >> (24 - kFastBits - *bit)) & ((1u << kFastBits) - 1)];
+  const int length = entry >> 8;
+  if (length == kFourZeroBits) RaiseCompressError(CT_ERR_CLASS);
+  if (length == kBeyondTable) RaiseCompressError(CT_ERR_TABLE_POSITION);
+  *bit += length;
+  *byte += *bit >> 3;
+  *bit &= 7;
+  return static_cast<uint8_t>(entry);
 }
 
 bool PrefixDecoder::NextSymbol(uint8_t* symbol) {
+  // With two more bytes after the current one, no code can reach the end of the data, so the end
+  // rules cannot apply and one table lookup gives the same result as the exact walk.
+  if (fast_ && bytePosition_ + 3 <= dataLength_) {
+    *symbol = FastSymbol(&bytePosition_, &bitPosition_);
+    return true;
+  }
+  return NextSymbolExact(symbol);
+}
+
+void PrefixDecoder::DecodeAll(uint8_t* output, int32_t capacity, int32_t* written) {
+  if (fast_ && bytePosition_ + 3 <= dataLength_) {
+    // The bits ahead sit in a 64-bit buffer, most significant first, so each lookup waits only on the
+    // previous code's length, not on a load.
+    int64_t position = int64_t{bytePosition_} * 8 + bitPosition_;  // in bits, of the next code
+    int32_t next = bytePosition_ + 1;                                   // the next byte to load
+    uint64_t bits = static_cast<uint64_t>(data_[bytePosition_]) << (56 + bitPosition_);
+    int available = 8 - bitPosition_;
+    int32_t count = *written;
+    const uint64_t lastFastPosition = (static_cast<uint64_t>(dataLength_) - 3) * 8 + 7;
+    while (static_cast<uint64_t>(position) <= lastFastPosition) {
+      if (next + 8 <= dataLength_) {
+        // Refill without branching on the count: load 8 bytes, keep what fits. A byte loaded in part
+        // is loaded again whole next time, into the same bit positions.
+        uint64_t word = 0;
+        for (int i = 0; i < 8; ++i) word = word << 8 | data_[next + i];
+        bits |= word >> available;
+        next += (63 - available) >> 3;
+        available |= 56;
+      } else {
+        while (available <= 56 && next < dataLength_) {
+          bits |= static_cast<uint64_t>(data_[next++]) << (56 - available);
+          available += 8;
+        }
+      }
+      const uint16_t entry = fastTable_[bits >> (64 - kFastBits)];
+      const int length = entry >> 8;
+      if (length == kFourZeroBits) RaiseCompressError(CT_ERR_CLASS);
+      if (length == kBeyondTable) RaiseCompressError(CT_ERR_TABLE_POSITION);
+      bits <<= length;
+      available -= length;
+      position += length;
+      if (count >= capacity) RaiseCompressError(CT_ERR_OUTPUT_FULL);
+      output[count++] = static_cast<uint8_t>(entry);
+    }
+    bytePosition_ = static_cast<int32_t>(position >> 3);
+    bitPosition_ = static_cast<int>(position & 7);
+    *written = count;
+  }
+  uint8_t symbol;
+  while (NextSymbolExact(&symbol)) {
+    if (*written >= capacity) RaiseCompressError(CT_ERR_OUTPUT_FULL);
+    output[(*written)++] = symbol;
+  }
+}
+
+bool PrefixDecoder::NextSymbolExact(uint8_t* symbol) {
   if (bytePosition_ > dataLength_) RaiseCompressError(CT_ERR_START_BEYOND);
   if (bytePosition_ == dataLength_) return false;
 
@@ -76,10 +170,6 @@ bool PrefixDecoder::NextSymbol(uint8_t* symbol) {
 int32_t DecodePrefix(const uint8_t* input, int32_t inputLength, uint8_t* output, int32_t capacity) {
   PrefixDecoder decoder(input, inputLength);
   int32_t written = 0;
-  uint8_t symbol;
-  while (decoder.NextSymbol(&symbol)) {
-    if (written >= capacity) RaiseCompressError(CT_ERR_OUTPUT_FULL);
-    output[written++] = symbol;
-  }
+  decoder.DecodeAll(output, capacity, &written);
   return written;
 }

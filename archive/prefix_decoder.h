@@ -16,7 +16,23 @@ class PrefixDecoder {
   // The next byte into *symbol and true, or false at the end of the data. Throws CtCompressExcept.
   bool NextSymbol(uint8_t* symbol);
 
+  // Appends every remaining symbol to output, which holds *written bytes of at most capacity
+  // (CT_ERR_OUTPUT_FULL beyond). The same as NextSymbol in a loop, with the table lookups kept in
+  // registers while the data lasts.
+  void DecodeAll(uint8_t* output, int32_t capacity, int32_t* written);
+
  private:
+  // The longest code: three 0 bits, the closing 1 and an index of 8 bits.
+  static constexpr int kFastBits = 12;
+  // Long data is decoded through a table indexed by the next 12 bits; building it costs about as much
+  // as decoding this many bytes bit by bit.
+  static constexpr int32_t kFastTableThreshold = 4096;
+
+  void BuildFastTable();
+  // One table step at (*byte, *bit); valid while *byte + 3 <= dataLength_.
+  uint8_t FastSymbol(int32_t* byte, int* bit) const;
+  bool NextSymbolExact(uint8_t* symbol);
+
   uint8_t width_[kPrefixClassCount] = {};
   uint8_t mask_[kPrefixClassCount] = {};
   uint8_t table_[256] = {};
@@ -24,6 +40,9 @@ class PrefixDecoder {
   int32_t dataLength_ = 0;  // negative when the header claims more than the input holds
   int32_t bytePosition_ = 0;
   int bitPosition_ = 0;     // 0 is the most significant bit
+  bool fast_ = false;
+  // Per 12-bit window: the symbol in the low byte, the code's length in bits above it (see the .cpp).
+  uint16_t fastTable_[1 << kFastBits];
 };
 
 // Decodes the stage input into output, at most capacity bytes (CT_ERR_OUTPUT_FULL beyond); returns the

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -134,6 +135,95 @@ TEST(DecodePrefix, RandomStreamsRoundTrip) {
     ASSERT_EQ(outcome.error, 0) << "round " << round;
     ASSERT_EQ(outcome.text, std::string(symbols.begin(), symbols.end())) << "round " << round;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The stage exactly as its rules read, one bit at a time: the reference for the table-driven decoder
+// on long inputs, whatever bytes they hold.
+Outcome ReferenceDecode(const Bytes& input, int32_t capacity) {
+  const int32_t length = static_cast<int32_t>(input.size());
+  if (length < 3) return {"", CT_ERR_START_BEYOND};
+  const int widths[4] = {input[0] >> 4, input[0] & 15, input[1], 8};
+  for (int w : widths)
+    if (w > 8) return {"", CT_ERR_WIDTH};
+  const int n = input[2] == 0 ? 256 : input[2];
+  const int32_t dataLength = length - 3 - n;
+  std::string out;
+  int32_t byte = 0;
+  int bit = 0;
+  auto readBit = [&] { return (input[3 + n + byte] >> (7 - bit)) & 1; };
+  for (;;) {
+    if (byte > dataLength) return {"", CT_ERR_START_BEYOND};
+    if (byte == dataLength) return {out, 0};
+    int k = 0, base = 0, b;
+    do {
+      b = readBit();
+      if (b == 0) {
+        base += 1 << widths[k];
+        if (++k == 4) {
+          if (byte + 1 >= dataLength) return {out, 0};
+          return {"", CT_ERR_CLASS};
+        }
+      }
+      if (++bit == 8) {
+        bit = 0;
+        if (++byte == dataLength) return {out, 0};
+      }
+    } while (b == 0);
+    int index = 0;
+    for (int i = 0; i < widths[k]; ++i) {
+      if (byte >= dataLength) return {"", CT_ERR_INDEX_BEYOND};
+      index = index << 1 | readBit();
+      if (++bit == 8) {
+        bit = 0;
+        ++byte;
+      }
+    }
+    if (base + index >= 256) return {"", CT_ERR_TABLE_POSITION};
+    if (static_cast<int32_t>(out.size()) >= capacity) return {"", CT_ERR_OUTPUT_FULL};
+    out.push_back(static_cast<char>(base + index < n ? input[3 + base + index] : 0));
+  }
+}
+
+TEST(DecodePrefix, LongInputsAgreeWithTheBitByBitRules) {
+  // Long valid streams, then the same streams damaged: bits flipped, cut short, or capacity too small,
+  // so that both decoders meet every end rule and error deep inside the data.
+  std::mt19937 random(11);
+  int clean = 0;
+  for (int round = 0; round < 600; ++round) {
+    const int widths[3] = {static_cast<int>(random() % 9), static_cast<int>(random() % 9),
+                           static_cast<int>(random() % 9)};
+    Bytes table(1 + random() % 256);
+    for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint8_t>(i);
+    Bytes symbols(random() % 12000);
+    for (uint8_t& s : symbols) s = table[std::min<size_t>(random() % 16 + random() % 4 * (random() % 64), table.size() - 1)];
+    Bytes input = EncodePrefixStage(widths[0], widths[1], widths[2], table, symbols);
+    const size_t header = 3 + table.size();
+    int32_t capacity = 1 << 20;
+    switch (round % 4) {
+      case 1:
+        for (int flips = 1 + random() % 3; flips > 0 && input.size() > header; --flips)
+          input[header + random() % (input.size() - header)] ^= static_cast<uint8_t>(1u << (random() % 8));
+        break;
+      case 2:
+        input.resize(header + (input.size() > header ? random() % (input.size() - header) : 0));
+        break;
+      case 3:
+        capacity = static_cast<int32_t>(symbols.size() > 0 ? random() % symbols.size() : 0);
+        break;
+    }
+    const Outcome expected = ReferenceDecode(input, capacity);
+    const Outcome actual = Decode(input, capacity);
+    ASSERT_EQ(actual.error, expected.error) << "round " << round;
+    if (expected.error == 0) {
+      ASSERT_EQ(actual.text, expected.text) << "round " << round;
+      clean += round % 4 == 0;
+    }
+  }
+  EXPECT_EQ(clean, 150) << "every undamaged stream decodes";
 }
 
 }  // namespace

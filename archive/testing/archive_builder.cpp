@@ -6,6 +6,13 @@ namespace testing_archive {
 
 namespace {
 
+// Byte-wise appends: GCC 12 at -O3 mistakes vector::insert into a freshly built short vector for an
+// overflow, and the fixtures are small enough for a plain loop.
+template <typename Range>
+void Append(Bytes& out, const Range& bytes) {
+  for (uint8_t b : bytes) out.push_back(b);
+}
+
 void PutLittle32(Bytes& out, uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));
 }
@@ -60,9 +67,8 @@ uint32_t ReferenceCheckword(int32_t entrySize, uint32_t mode, int32_t nameLength
 Bytes EntryBytes(const TestEntry& entry) {
   const bool complemented = (entry.mode & 1) && !entry.storeTextsAsIs;
   Bytes body = StoredText(entry.name, complemented);
-  const Bytes info = StoredText(entry.info, complemented);
-  body.insert(body.end(), info.begin(), info.end());
-  body.insert(body.end(), entry.stored.begin(), entry.stored.end());
+  Append(body, StoredText(entry.info, complemented));
+  Append(body, entry.stored);
 
   const int32_t entrySize = entry.entrySize.value_or(static_cast<int32_t>(24 + body.size()));
   const int32_t nameLength = entry.nameLength.value_or(static_cast<int32_t>(entry.name.size()));
@@ -77,25 +83,21 @@ Bytes EntryBytes(const TestEntry& entry) {
   PutLittle32(out, static_cast<uint32_t>(nameLength));
   PutLittle32(out, static_cast<uint32_t>(infoLength));
   PutLittle32(out, static_cast<uint32_t>(entry.decodedSize));
-  out.insert(out.end(), body.begin(), body.end());
+  Append(out, body);
   return out;
 }
 
 Bytes ArchiveBytes(const std::vector<TestEntry>& entries, int32_t firstEntry) {
-  Bytes out;
-  PutLittle32(out, static_cast<uint32_t>(firstEntry));
-  if (firstEntry > 4) out.resize(static_cast<size_t>(firstEntry), 0);
-  for (const TestEntry& entry : entries) {
-    const Bytes bytes = EntryBytes(entry);
-    out.insert(out.end(), bytes.begin(), bytes.end());
-  }
+  Bytes out(static_cast<size_t>(firstEntry > 4 ? firstEntry : 4), 0);
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(static_cast<uint32_t>(firstEntry) >> (8 * i));
+  for (const TestEntry& entry : entries) Append(out, EntryBytes(entry));
   return out;
 }
 
 Bytes BlockBytes(uint8_t flag, std::initializer_list<uint8_t> escapes, const Bytes& stageData) {
   Bytes out{flag};
-  out.insert(out.end(), escapes.begin(), escapes.end());
-  out.insert(out.end(), stageData.begin(), stageData.end());
+  Append(out, escapes);
+  Append(out, stageData);
   return out;
 }
 
@@ -110,8 +112,8 @@ Bytes BitBytes(const std::string& bits) {
 
 Bytes PrefixStage(int w0, int w1, int w2, const Bytes& table, const Bytes& coded) {
   Bytes out{static_cast<uint8_t>(w0 << 4 | w1), static_cast<uint8_t>(w2), static_cast<uint8_t>(table.size())};
-  out.insert(out.end(), table.begin(), table.end());
-  out.insert(out.end(), coded.begin(), coded.end());
+  Append(out, table);
+  Append(out, coded);
   return out;
 }
 
