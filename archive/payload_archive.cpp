@@ -8,21 +8,6 @@ namespace {
 
 constexpr int kWeightPeriod = 16;
 
-struct Entry {
-  const uint8_t* start;
-  int32_t entrySize;
-  uint32_t checkword;
-  uint32_t mode;
-  int32_t nameLength;
-  int32_t infoLength;
-  int32_t decodedSize;
-
-  const uint8_t* name() const { return start + kEntryHeaderBytes; }
-  const uint8_t* info() const { return name() + nameLength; }
-  const uint8_t* stored() const { return info() + infoLength; }
-  int32_t storedLength() const { return entrySize - kEntryHeaderBytes - nameLength - infoLength; }
-};
-
 int32_t Field(const uint8_t* entry, int offset) { return static_cast<int32_t>(ReadLittle32(entry + offset)); }
 
 // Finds the header of entry `index`. The walk ends past the last header that fits, at an entrySize of
@@ -43,22 +28,6 @@ const uint8_t* FindEntry(const PayloadArchive& archive, int32_t index) {
   }
 }
 
-// A well-formed entry lies wholly inside the archive, with lengths that are not negative and that fit
-// inside it; any other entry is treated as missing.
-bool ParseEntry(const PayloadArchive& archive, const uint8_t* header, Entry* entry) {
-  *entry = {header,
-            Field(header, kEntrySizeField),
-            ReadLittle32(header + kCheckwordField),
-            ReadLittle32(header + kModeField),
-            Field(header, kNameLengthField),
-            Field(header, kInfoLengthField),
-            Field(header, kDecodedSizeField)};
-  const int64_t offset = header - archive.base;
-  return entry->entrySize >= kEntryHeaderBytes && offset + entry->entrySize <= archive.size &&
-         entry->nameLength >= 0 && entry->infoLength >= 0 && entry->decodedSize >= 0 &&
-         int64_t{kEntryHeaderBytes} + entry->nameLength + entry->infoLength <= entry->entrySize;
-}
-
 void CopyText(char* out, int32_t outSize, const uint8_t* text, int32_t length, bool complemented) {
   if (!out || outSize < 1) return;
   const int32_t count = length < outSize - 1 ? length : outSize - 1;
@@ -67,15 +36,15 @@ void CopyText(char* out, int32_t outSize, const uint8_t* text, int32_t length, b
   out[count] = 0;
 }
 
-void DeliverData(const Entry& entry, uint8_t* data, int32_t capacity) {
+void DeliverData(const ArchiveEntry& entry, uint8_t* data, int32_t capacity) {
   if (capacity < entry.decodedSize || entry.mode > kHighestMode) return;
   if (entry.mode & kModeCompressedData) {
-    DecodeBlock(entry.stored(), entry.storedLength(), data, entry.decodedSize);
+    DecodeBlock(entry.stored, entry.storedLength, data, entry.decodedSize);
     return;
   }
-  const int32_t count = capacity < entry.storedLength() ? capacity : entry.storedLength();
+  const int32_t count = capacity < entry.storedLength ? capacity : entry.storedLength;
   const uint8_t flip = (entry.mode & kModeComplementedTexts) ? 0xFF : 0x00;
-  for (int32_t i = 0; i < count; ++i) data[i] = entry.stored()[i] ^ flip;
+  for (int32_t i = 0; i < count; ++i) data[i] = entry.stored[i] ^ flip;
   data[count] = 0;
 }
 
@@ -98,19 +67,49 @@ uint32_t EntryCheckword(int32_t entrySize, uint32_t mode, int32_t nameLength, in
   return ~sum;
 }
 
+EntryState PayloadArchive::InspectEntry(int32_t index, ArchiveEntry* entry) const {
+  const uint8_t* header = FindEntry(*this, index);
+  if (!header) return EntryState::kNone;
+  // A well-formed entry lies wholly inside the archive, with lengths that are not negative and that fit
+  // inside it.
+  const int32_t offset = static_cast<int32_t>(header - base);
+  const int32_t entrySize = Field(header, kEntrySizeField);
+  const int32_t nameLength = Field(header, kNameLengthField);
+  const int32_t infoLength = Field(header, kInfoLengthField);
+  const int32_t decodedSize = Field(header, kDecodedSizeField);
+  if (entrySize < kEntryHeaderBytes || int64_t{offset} + entrySize > size || nameLength < 0 || infoLength < 0 ||
+      decodedSize < 0 || int64_t{kEntryHeaderBytes} + nameLength + infoLength > entrySize)
+    return EntryState::kMalformed;
+
+  const uint8_t* name = header + kEntryHeaderBytes;
+  const uint32_t mode = ReadLittle32(header + kModeField);
+  const uint32_t checkword = ReadLittle32(header + kCheckwordField);
+  *entry = {offset,
+            entrySize,
+            checkword,
+            mode,
+            nameLength,
+            infoLength,
+            decodedSize,
+            name,
+            name + nameLength,
+            name + nameLength + infoLength,
+            entrySize - kEntryHeaderBytes - nameLength - infoLength,
+            EntryCheckword(entrySize, mode, nameLength, infoLength, name) == checkword};
+  return EntryState::kPresent;
+}
+
 int PayloadArchive::ReadEntry(int32_t index, char* name, int32_t nameSize, char* info, int32_t infoSize,
                               uint8_t* data, int32_t* dataSize) const {
-  const uint8_t* header = FindEntry(*this, index);
-  Entry entry;
-  if (!header || !ParseEntry(*this, header, &entry)) return 0;
-  if (EntryCheckword(entry.entrySize, entry.mode, entry.nameLength, entry.infoLength,
-                     header + kEntryHeaderBytes) != entry.checkword) {
+  ArchiveEntry entry;
+  if (InspectEntry(index, &entry) != EntryState::kPresent) return 0;
+  if (!entry.intact) {
     ReportToSinks(kReportArchive, "Checkword erreur");
     return 0;
   }
   const bool complemented = entry.mode & kModeComplementedTexts;
-  CopyText(name, nameSize, entry.name(), entry.nameLength, complemented);
-  CopyText(info, infoSize, entry.info(), entry.infoLength, complemented);
+  CopyText(name, nameSize, entry.name, entry.nameLength, complemented);
+  CopyText(info, infoSize, entry.info, entry.infoLength, complemented);
   if (dataSize) {
     if (data) DeliverData(entry, data, *dataSize);
     *dataSize = entry.decodedSize;

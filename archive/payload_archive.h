@@ -10,9 +10,35 @@
 uint32_t EntryCheckword(int32_t entrySize, uint32_t mode, int32_t nameLength, int32_t infoLength,
                         const uint8_t* afterHeader);
 
+// One entry as it lies in the archive: its header's fields and where its three byte strings are.
+struct ArchiveEntry {
+  int32_t offset;  // of the header, from the start of the archive
+  int32_t entrySize;
+  uint32_t checkword;
+  uint32_t mode;
+  int32_t nameLength;
+  int32_t infoLength;
+  int32_t decodedSize;
+  const uint8_t* name;
+  const uint8_t* info;
+  const uint8_t* stored;
+  int32_t storedLength;
+  bool intact;  // the checkword holds
+};
+
+enum class EntryState {
+  kNone,       // past the end of the archive: no header at this index
+  kMalformed,  // a header whose sizes break the layout; no byte outside the archive was read
+  kPresent,    // well formed, intact or not
+};
+
 struct PayloadArchive {
   const uint8_t* base = nullptr;
   int32_t size = 0;
+
+  // Finds entry `index` and checks it, writing and reporting nothing: for tools that show a damaged
+  // entry instead of stopping at it. *entry is filled for kPresent only.
+  EntryState InspectEntry(int32_t index, ArchiveEntry* entry) const;
 
   // Reads entry `index` (0 for the first), walking from the first entry. Returns 1 when the entry
   // exists, is well formed and its checkword holds; then `name` and `info` (optional, with their sizes)

@@ -290,3 +290,28 @@ TEST(ReadEntry, ANegativeFirstOffsetOrEntrySizeNeverWalksBackwards) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InspectEntry, ShowsDamagedAndMalformedEntriesWithoutReporting) {
+  TestEntry malformed = PlainEntry("short", "x");
+  malformed.nameLength = 40;
+  Archive archive(ArchiveBytes({PlainEntry("good", "12", 1), PlainEntry("bad", "3"), malformed}));
+  archive.bytes()[272 + EntryBytes(PlainEntry("good", "12", 1)).size() + 24] ^= 0x01;
+  ReportRecorder recorder(0);
+  ArchiveEntry entry;
+  ASSERT_EQ(archive.view().InspectEntry(0, &entry), EntryState::kPresent);
+  EXPECT_TRUE(entry.intact);
+  EXPECT_EQ(entry.offset, 272);
+  EXPECT_EQ(entry.mode, 1u);
+  EXPECT_EQ(entry.storedLength, 2);
+  EXPECT_EQ(entry.decodedSize, 2);
+  EXPECT_EQ(entry.name[0], static_cast<uint8_t>(~'g'));
+  ASSERT_EQ(archive.view().InspectEntry(1, &entry), EntryState::kPresent);
+  EXPECT_FALSE(entry.intact);
+  EXPECT_EQ(archive.view().InspectEntry(2, &entry), EntryState::kMalformed);
+  EXPECT_EQ(archive.view().InspectEntry(3, &entry), EntryState::kNone);
+  EXPECT_TRUE(recorder.reports.empty());
+}
+
+}  // namespace
