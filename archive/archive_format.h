@@ -24,3 +24,6 @@ inline uint32_t ReadLittle32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
 }
+
+// Where the launcher's payload puts its first entry; the bytes before it are zero.
+constexpr int32_t kPayloadFirstEntry = 272;

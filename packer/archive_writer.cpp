@@ -1,0 +1,73 @@
+#include "packer/archive_writer.h"
+
+#include <stdexcept>
+
+#include "archive/archive_format.h"
+#include "archive/payload_archive.h"
+#include "packer/block_encoder.h"
+#include "support/file_time_info.h"
+
+namespace {
+
+void PutLittle32(std::vector<uint8_t>& out, uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+void PutText(std::vector<uint8_t>& out, std::span<const uint8_t> text, bool complemented) {
+  for (uint8_t b : text) out.push_back(complemented ? static_cast<uint8_t>(~b) : b);
+}
+
+std::span<const uint8_t> Bytes(const std::string& text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+std::vector<uint8_t> EntryBytes(const PackedFile& file, uint32_t mode) {
+  std::string info;
+  if (file.lastWrite) {
+    char text[64];
+    const int length = WriteFileTimeInfo(text, sizeof text, static_cast<uint32_t>(*file.lastWrite),
+                                         static_cast<uint32_t>(*file.lastWrite >> 32));
+    info.assign(text, static_cast<size_t>(length));
+  }
+  const bool complemented = mode & kModeComplementedTexts;
+  std::vector<uint8_t> body;
+  PutText(body, Bytes(file.name), complemented);
+  PutText(body, Bytes(info), complemented);
+  if (mode & kModeCompressedData) {
+    const std::vector<uint8_t> block = EncodeBlock(file.data);
+    body.insert(body.end(), block.begin(), block.end());
+  } else {
+    PutText(body, file.data, complemented);
+  }
+
+  if (body.size() > static_cast<size_t>(INT32_MAX - kEntryHeaderBytes))
+    throw std::length_error(file.name + ": the entry would reach 2 GiB");
+  const int32_t entrySize = static_cast<int32_t>(kEntryHeaderBytes + body.size());
+  const int32_t nameLength = static_cast<int32_t>(file.name.size());
+  const int32_t infoLength = static_cast<int32_t>(info.size());
+  std::vector<uint8_t> entry;
+  entry.reserve(static_cast<size_t>(entrySize));
+  PutLittle32(entry, static_cast<uint32_t>(entrySize));
+  PutLittle32(entry, EntryCheckword(entrySize, mode, nameLength, infoLength, body.data()));
+  PutLittle32(entry, mode);
+  PutLittle32(entry, static_cast<uint32_t>(nameLength));
+  PutLittle32(entry, static_cast<uint32_t>(infoLength));
+  PutLittle32(entry, static_cast<uint32_t>(file.data.size()));
+  entry.insert(entry.end(), body.begin(), body.end());
+  return entry;
+}
+
+std::vector<uint8_t> WriteArchive(std::span<const PackedFile> files, uint32_t mode) {
+  std::vector<uint8_t> archive(kPayloadFirstEntry, 0);
+  archive[0] = static_cast<uint8_t>(kPayloadFirstEntry);
+  archive[1] = static_cast<uint8_t>(kPayloadFirstEntry >> 8);
+  for (const PackedFile& file : files) {
+    const std::vector<uint8_t> entry = EntryBytes(file, mode);
+    if (archive.size() + entry.size() > static_cast<size_t>(INT32_MAX))
+      throw std::length_error("the archive would reach 2 GiB");
+    archive.insert(archive.end(), entry.begin(), entry.end());
+  }
+  return archive;
+}

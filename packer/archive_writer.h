@@ -1,0 +1,21 @@
+// Writes payload archives: the offset of the first entry, zero bytes up to it, then one entry per file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+struct PackedFile {
+  std::string name;                     // as the launcher will write it: Windows ANSI bytes
+  std::vector<uint8_t> data;
+  std::optional<uint64_t> lastWrite;    // a Windows FILETIME; none: the info text is empty
+};
+
+// One entry in `mode` (0 to 3): bit 0 complements the name, the info text and, in mode 1, the data;
+// bit 1 stores the data as the smallest block EncodeBlock finds. The info text carries the file time.
+std::vector<uint8_t> EntryBytes(const PackedFile& file, uint32_t mode);
+
+// The whole archive, first entry at kPayloadFirstEntry, entries in the order given.
+std::vector<uint8_t> WriteArchive(std::span<const PackedFile> files, uint32_t mode);

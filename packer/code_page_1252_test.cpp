@@ -1,0 +1,30 @@
+#include "packer/code_page_1252.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CodePage1252, ConvertsBothWays) {
+  struct Case {
+    const char* utf8;
+    const char* ansi;
+  } const cases[] = {
+      {"plain.txt", "plain.txt"},
+      {"caf\xC3\xA9", "caf\xE9"},           // é
+      {"\xE2\x82\xAC", "\x80"},             // €
+      {"\xC5\x93uvre", "\x9Cuvre"},         // œ
+      {"\xC3\xBF", "\xFF"},                 // ÿ
+      {"\xC2\x81", "\x81"},                 // an unassigned byte stands for its control character
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Utf8ToAnsi(c.utf8), std::optional<std::string>(c.ansi)) << c.utf8;
+    EXPECT_EQ(AnsiToUtf8(c.ansi), c.utf8) << c.utf8;
+  }
+}
+
+TEST(CodePage1252, RefusesWhatItCannotWrite) {
+  for (const char* utf8 : {"\xE6\x97\xA5", "\xF0\x9F\x98\x80", "\xC3", "\xC3(", "\xC0\xAF", "\xED\xA0\x80", "\xFF"})
+    EXPECT_FALSE(Utf8ToAnsi(utf8)) << utf8;
+}
+
+}  // namespace

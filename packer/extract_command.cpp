@@ -1,0 +1,98 @@
+#include <filesystem>
+#include <system_error>
+
+#include "packer/archive_input.h"
+#include "packer/code_page_1252.h"
+#include "packer/commands.h"
+#include "packer/entry_check.h"
+#include "packer/file_io.h"
+#include "support/file_names.h"
+#include "support/file_time_info.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The launcher's rule, and no control bytes, which no file system should be asked to take.
+bool IsSafeName(const std::string& ansi) {
+  if (!IsPlainFileName(ansi.c_str())) return false;
+  for (char c : ansi)
+    if (static_cast<unsigned char>(c) < 32) return false;
+  return true;
+}
+
+}  // namespace
+
+int ExtractCommand(const Arguments& arguments, std::ostream& out, std::ostream& err) {
+  fs::path folder = ".";
+  std::string archivePath;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] == "-C" && i + 1 < arguments.size()) {
+      folder = PathFromArgument(arguments[++i]);
+    } else if (arguments[i] == "-C" || (arguments[i].size() > 1 && arguments[i][0] == '-') || !archivePath.empty()) {
+      err << "kelpack extract: expected ARCHIVE [-C FOLDER], not '" << arguments[i] << "'; see kelpack --help\n";
+      return 2;
+    } else {
+      archivePath = arguments[i];
+    }
+  }
+  if (archivePath.empty()) {
+    err << "kelpack extract: name the archive; see kelpack --help\n";
+    return 2;
+  }
+  try {
+    const ArchiveInput input(PathFromArgument(archivePath));
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) throw KelpackError("cannot create the folder " + PathText(folder) + ": " + error.message());
+
+    int failures = 0;
+    int written = 0;
+    int32_t index = 0;
+    for (;; ++index) {
+      ArchiveEntry entry;
+      const EntryState state = input.view().InspectEntry(index, &entry);
+      if (state == EntryState::kNone) break;
+      if (state == EntryState::kMalformed) {
+        err << "kelpack extract: entry " << index << ": its header's sizes do not fit the archive\n";
+        ++failures;
+        continue;
+      }
+      const std::string name = EntryNameAnsi(entry);
+      if (!IsSafeName(name)) {
+        err << "kelpack extract: entry " << index << ": refusing the name '" << EntryNameText(entry)
+            << "', which is not a plain file name\n";
+        ++failures;
+        continue;
+      }
+      const EntryData data = DecodeEntryData(entry);
+      if (!data.problem.empty()) {
+        err << "kelpack extract: entry " << index << " (" << EntryNameText(entry) << "): " << data.problem << "\n";
+        ++failures;
+        continue;
+      }
+      const fs::path target = folder / PathFromArgument(AnsiToUtf8(name));
+      WriteFileAtomically(target, data.bytes);
+      ++written;
+      const std::string info = EntryInfoAnsi(entry);
+      uint32_t low = 0, high = 0;
+      if (ReadFileTimeInfo(info.c_str(), static_cast<int>(info.size()), &low, &high)) {
+        try {
+          SetLastWriteFiletime(target, uint64_t{high} << 32 | low);
+        } catch (const KelpackError& timeError) {
+          err << "kelpack extract: " << timeError.what() << "; the file keeps the time of its writing\n";
+        }
+      }
+      out << PathText(target) << "\n";
+    }
+    if (failures > 0) {
+      err << "kelpack extract: " << failures << (failures == 1 ? " entry was" : " entries were") << " not written\n";
+      return 1;
+    }
+    if (written == 0) throw KelpackError("the archive holds no entry");
+    return 0;
+  } catch (const std::exception& error) {
+    err << "kelpack extract: " << error.what() << "\n";
+    return 1;
+  }
+}

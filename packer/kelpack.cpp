@@ -1,0 +1,47 @@
+#include "packer/commands.h"
+
+#include <filesystem>
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: kelpack COMMAND ...\n"
+    "\n"
+    "Builds and inspects the payload archives of KelExe launchers.\n"
+    "\n"
+    "  kelpack pack [-o OUT] [--mode N] FILE_OR_FOLDER...\n"
+    "      Packs the files, and the plain files of the folders (not their subfolders), into the payload\n"
+    "      archive OUT (default payload.bin). Mode 3 (the default) compresses the data and hides the\n"
+    "      names; 2 compresses only; 1 only hides; 0 stores everything plain.\n"
+    "  kelpack list ARCHIVE\n"
+    "      One line per entry: index, name, mode, stored and decoded size, block flag, intact or damaged.\n"
+    "  kelpack verify ARCHIVE\n"
+    "      Exit status 0 when every entry is intact and decodes; otherwise the first fault.\n"
+    "  kelpack extract ARCHIVE [-C FOLDER]\n"
+    "      Writes every entry into FOLDER (default: the current folder) with its file time.\n"
+    "  kelpack --help\n";
+
+}  // namespace
+
+std::filesystem::path PathFromArgument(const std::string& argument) {
+  return std::filesystem::path(std::u8string(argument.begin(), argument.end()));
+}
+
+int RunKelpack(const Arguments& arguments, std::ostream& out, std::ostream& err) {
+  if (arguments.empty()) {
+    err << kUsage;
+    return 2;
+  }
+  const std::string& command = arguments[0];
+  const Arguments rest(arguments.begin() + 1, arguments.end());
+  if (command == "--help" || command == "-h" || command == "help") {
+    out << kUsage;
+    return 0;
+  }
+  if (command == "pack") return PackCommand(rest, out, err);
+  if (command == "list") return ListCommand(rest, out, err);
+  if (command == "verify") return VerifyCommand(rest, out, err);
+  if (command == "extract") return ExtractCommand(rest, out, err);
+  err << "kelpack: unknown command '" << command << "'; see kelpack --help\n";
+  return 2;
+}

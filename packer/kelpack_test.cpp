@@ -1,0 +1,192 @@
+// kelpack as its users run it: commands on real files in a folder of the test's own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "archive/archive_format.h"
+#include "archive/payload_archive.h"
+#include "packer/commands.h"
+#include "packer/file_io.h"
+#include "packer/testing/sample_data.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Outcome Kelpack(const Arguments& arguments) {
+  std::ostringstream out, err;
+  const int status = RunKelpack(arguments, out, err);
+  return {status, out.str(), err.str()};
+}
+
+void WriteFile(const fs::path& path, const std::vector<uint8_t>& data) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
+                                              static_cast<std::streamsize>(data.size()));
+}
+
+class KelpackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("kelpack-test-" + std::string(::testing::UnitTest::GetInstance()
+                                                                           ->current_test_info()
+                                                                           ->name()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "product");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string At(const std::string& relative) const { return PathText(root_ / relative); }
+
+  fs::path root_;
+};
+
+TEST_F(KelpackTest, PackListVerifyExtractRoundTrip) {
+  const std::vector<uint8_t> text = sample_data::EnglishLikeText(40000);
+  const std::vector<uint8_t> binary = sample_data::BinaryLike(70000);
+  WriteFile(root_ / "product" / "setup.ist", {'I', 'n', 's', 't', 'a', 'l', 'l', '=', 'X', '\r', '\n'});
+  WriteFile(root_ / "product" / "install.exe", binary);
+  WriteFile(root_ / "product" / PathFromArgument("notes caf\xC3\xA9.txt"), text);
+  WriteFile(root_ / "product" / "empty", {});
+  fs::create_directories(root_ / "product" / "sub");
+  SetLastWriteFiletime(root_ / "product" / "install.exe", 130000000000000000ull);
+
+  const Outcome pack = Kelpack({"pack", "-o", At("payload.bin"), At("product")});
+  ASSERT_EQ(pack.status, 0) << pack.err;
+  EXPECT_NE(pack.out.find("Packed 4 files"), std::string::npos) << pack.out;
+  EXPECT_NE(pack.err.find("leaving out the folder"), std::string::npos) << "subfolders are named, not packed";
+
+  const Outcome list = Kelpack({"list", At("payload.bin")});
+  ASSERT_EQ(list.status, 0) << list.err;
+  EXPECT_NE(list.out.find("notes caf\xC3\xA9.txt"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("4 entries"), std::string::npos) << list.out;
+  EXPECT_EQ(list.out.find("damaged"), std::string::npos) << list.out;
+
+  const Outcome verify = Kelpack({"verify", At("payload.bin")});
+  EXPECT_EQ(verify.status, 0) << verify.err;
+
+  const Outcome extract = Kelpack({"extract", At("payload.bin"), "-C", At("out")});
+  ASSERT_EQ(extract.status, 0) << extract.err;
+  EXPECT_EQ(ReadWholeFile(root_ / "out" / "install.exe"), binary);
+  EXPECT_EQ(ReadWholeFile(root_ / "out" / PathFromArgument("notes caf\xC3\xA9.txt")), text);
+  EXPECT_TRUE(ReadWholeFile(root_ / "out" / "empty").empty());
+  EXPECT_EQ(LastWriteFiletime(root_ / "out" / "install.exe") / 10000000, 130000000000000000ull / 10000000);
+  EXPECT_EQ(LastWriteFiletime(root_ / "out" / "setup.ist") / 10000000,
+            LastWriteFiletime(root_ / "product" / "setup.ist") / 10000000);
+}
+
+TEST_F(KelpackTest, DamagedArchivesAreRefused) {
+  WriteFile(root_ / "product" / "a.txt", sample_data::EnglishLikeText(3000));
+  WriteFile(root_ / "product" / "b.txt", sample_data::EnglishLikeText(3000, 9));
+  ASSERT_EQ(Kelpack({"pack", "-o", At("payload.bin"), At("product")}).status, 0);
+  std::vector<uint8_t> archive = ReadWholeFile(root_ / "payload.bin");
+  archive[archive.size() - 5] ^= 0x10;  // inside the last entry's data
+  WriteFile(root_ / "damaged.bin", archive);
+
+  const Outcome verify = Kelpack({"verify", At("damaged.bin")});
+  EXPECT_EQ(verify.status, 1);
+  EXPECT_NE(verify.err.find("entry 1 (b.txt): the checkword does not match"), std::string::npos) << verify.err;
+  EXPECT_NE(Kelpack({"list", At("damaged.bin")}).out.find("damaged"), std::string::npos);
+
+  const Outcome extract = Kelpack({"extract", At("damaged.bin"), "-C", At("out")});
+  EXPECT_EQ(extract.status, 1);
+  EXPECT_TRUE(fs::exists(root_ / "out" / "a.txt"));
+  EXPECT_FALSE(fs::exists(root_ / "out" / "b.txt"));
+
+  WriteFile(root_ / "trailing.bin", [&] {
+    std::vector<uint8_t> bytes = ReadWholeFile(root_ / "payload.bin");
+    bytes.insert(bytes.end(), {1, 2, 3});
+    return bytes;
+  }());
+  EXPECT_NE(Kelpack({"verify", At("trailing.bin")}).err.find("3 bytes after the last entry"), std::string::npos);
+}
+
+TEST_F(KelpackTest, BadInputIsRefusedAndWritesNothing) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;
+    const char* message;
+  } const cases[] = {
+      {"names that differ only in case", {"ReadMe.txt", "README.TXT"}, "would be one file on Windows"},
+      {"a name of 64 bytes", {std::string(64, 'n')}, "longer than 63 bytes"},
+      {"a device name", {"con.txt"}, "device name"},
+      {"a character Windows refuses", {"what?.txt"}, "Windows refuses"},
+      {"a name outside code page 1252", {"\xE6\x97\xA5.txt"}, "code page (1252)"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(root_ / "product");
+    fs::remove(root_ / "payload.bin");
+    fs::create_directories(root_ / "product");
+    for (const std::string& name : c.files) WriteFile(root_ / "product" / PathFromArgument(name), {'x'});
+    // A file system that ignores case keeps one file of two, and one may refuse a name outright.
+    const auto files = std::distance(fs::directory_iterator(root_ / "product"), fs::directory_iterator());
+    if (files != static_cast<std::ptrdiff_t>(c.files.size())) continue;
+    const Outcome run = Kelpack({"pack", "-o", At("payload.bin"), At("product")});
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
+    EXPECT_FALSE(fs::exists(root_ / "payload.bin")) << c.what;
+    EXPECT_FALSE(fs::exists(root_ / "payload.bin.kelpack-partial")) << c.what;
+  }
+
+  fs::remove(root_ / "payload.bin");
+  EXPECT_EQ(Kelpack({"pack", "-o", At("payload.bin"), At("missing")}).status, 1);
+  EXPECT_EQ(Kelpack({"pack", "-o", At("payload.bin"), At("product"), "--mode", "4"}).status, 2);
+  EXPECT_EQ(Kelpack({"pack"}).status, 2);
+  EXPECT_EQ(Kelpack({"frobnicate"}).status, 2);
+  EXPECT_EQ(Kelpack({"list"}).status, 2);
+  EXPECT_EQ(Kelpack({"verify", At("missing.bin")}).status, 1);
+  EXPECT_FALSE(fs::exists(root_ / "payload.bin"));
+  const Outcome help = Kelpack({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("kelpack pack"), std::string::npos);
+}
+
+TEST_F(KelpackTest, AnExistingOutputIsReplacedOnlyOnSuccess) {
+  WriteFile(root_ / "payload.bin", {'o', 'l', 'd'});
+  WriteFile(root_ / "product" / "a.txt", {'a'});
+  WriteFile(root_ / "product" / "A.TXT", {'b'});
+  if (fs::exists(root_ / "product" / "a.txt") && fs::exists(root_ / "product" / "A.TXT") &&
+      !fs::equivalent(root_ / "product" / "a.txt", root_ / "product" / "A.TXT")) {
+    EXPECT_EQ(Kelpack({"pack", "-o", At("payload.bin"), At("product")}).status, 1);
+    EXPECT_EQ(ReadWholeFile(root_ / "payload.bin"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    fs::remove(root_ / "product" / "A.TXT");
+  }
+  ASSERT_EQ(Kelpack({"pack", "-o", At("payload.bin"), At("product")}).status, 0);
+  EXPECT_NE(ReadWholeFile(root_ / "payload.bin"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  // Packing a folder into itself leaves the old payload out.
+  ASSERT_EQ(Kelpack({"pack", "-o", At("product/payload.bin"), At("product")}).status, 0);
+  ASSERT_EQ(Kelpack({"pack", "-o", At("product/payload.bin"), At("product")}).status, 0);
+  EXPECT_NE(Kelpack({"list", At("product/payload.bin")}).out.find("1 entry"), std::string::npos);
+}
+
+TEST_F(KelpackTest, ExtractRefusesUnsafeNames) {
+  WriteFile(root_ / "product" / "good.txt", {'g'});
+  ASSERT_EQ(Kelpack({"pack", "--mode", "0", "-o", At("payload.bin"), At("product")}).status, 0);
+  // Rename the entry in place to "../evil" (same length, mode 0 stores it plain) and fix its checkword.
+  std::vector<uint8_t> archive = ReadWholeFile(root_ / "payload.bin");
+  const std::string evil = "..\\evil.";
+  ASSERT_EQ(evil.size(), std::string("good.txt").size());
+  std::copy(evil.begin(), evil.end(), archive.begin() + 272 + 24);
+  const uint8_t* header = archive.data() + 272;
+  const uint32_t checkword = EntryCheckword(static_cast<int32_t>(ReadLittle32(header)), 0,
+                                            static_cast<int32_t>(ReadLittle32(header + 12)),
+                                            static_cast<int32_t>(ReadLittle32(header + 16)), header + 24);
+  for (int i = 0; i < 4; ++i) archive[272 + 4 + i] = static_cast<uint8_t>(checkword >> (8 * i));
+  WriteFile(root_ / "evil.bin", archive);
+  const Outcome extract = Kelpack({"extract", At("evil.bin"), "-C", At("out")});
+  EXPECT_EQ(extract.status, 1);
+  EXPECT_NE(extract.err.find("refusing the name '..\\evil.'"), std::string::npos) << extract.err;
+  EXPECT_TRUE(fs::is_empty(root_ / "out"));
+  EXPECT_FALSE(fs::exists(root_ / "evil."));
+}
+
+}  // namespace

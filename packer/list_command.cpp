@@ -1,0 +1,40 @@
+#include <iomanip>
+
+#include "archive/archive_format.h"
+#include "packer/archive_input.h"
+#include "packer/commands.h"
+#include "packer/file_io.h"
+
+int ListCommand(const Arguments& arguments, std::ostream& out, std::ostream& err) {
+  if (arguments.size() != 1) {
+    err << "kelpack list: name one archive; see kelpack --help\n";
+    return 2;
+  }
+  try {
+    const ArchiveInput input(PathFromArgument(arguments[0]));
+    out << std::left << std::setw(6) << "index" << std::setw(6) << "mode" << std::right << std::setw(12) << "stored"
+        << std::setw(12) << "decoded" << std::setw(6) << "flag" << "  " << std::left << std::setw(9) << "state"
+        << "name\n";
+    int32_t index = 0;
+    for (;; ++index) {
+      ArchiveEntry entry;
+      const EntryState state = input.view().InspectEntry(index, &entry);
+      if (state == EntryState::kNone) break;
+      if (state == EntryState::kMalformed) {
+        out << std::left << std::setw(6) << index << "(a malformed header: the launcher stops here)\n";
+        continue;
+      }
+      const bool block = (entry.mode & kModeCompressedData) && entry.mode <= kHighestMode && entry.storedLength > 0;
+      char flag[8] = "-";
+      if (block) std::snprintf(flag, sizeof flag, "0x%02X", entry.stored[0]);
+      out << std::left << std::setw(6) << index << std::setw(6) << entry.mode << std::right << std::setw(12)
+          << entry.storedLength << std::setw(12) << entry.decodedSize << std::setw(6) << flag << "  " << std::left
+          << std::setw(9) << (entry.intact ? "intact" : "damaged") << EntryNameText(entry) << "\n";
+    }
+    out << index << (index == 1 ? " entry\n" : " entries\n");
+    return 0;
+  } catch (const std::exception& error) {
+    err << "kelpack list: " << error.what() << "\n";
+    return 1;
+  }
+}

@@ -1,0 +1,126 @@
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "packer/archive_writer.h"
+#include "packer/code_page_1252.h"
+#include "packer/commands.h"
+#include "packer/file_io.h"
+#include "packer/windows_names.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct PackOptions {
+  fs::path output = "payload.bin";
+  uint32_t mode = 3;
+  std::vector<fs::path> inputs;
+};
+
+// The files that the inputs name: files as they are, folders for their plain files, sorted by name so
+// that the same folder always gives the same archive. The output itself is never packed, even when it
+// lies in a folder being packed.
+std::vector<fs::path> CollectFiles(const std::vector<fs::path>& inputs, const fs::path& output, std::ostream& err) {
+  std::error_code ignored;
+  const fs::path outputFile = fs::weakly_canonical(output, ignored);
+  std::vector<fs::path> files;
+  for (const fs::path& input : inputs) {
+    std::error_code error;
+    const fs::file_status status = fs::status(input, error);
+    if (fs::is_regular_file(status)) {
+      files.push_back(input);
+    } else if (fs::is_directory(status)) {
+      std::vector<fs::path> found;
+      for (const fs::directory_entry& entry : fs::directory_iterator(input, error)) {
+        if (entry.is_regular_file(error)) {
+          if (fs::weakly_canonical(entry.path(), ignored) != outputFile) found.push_back(entry.path());
+        } else if (entry.is_directory(error)) {
+          err << "kelpack: leaving out the folder " << PathText(entry.path())
+              << ": the launcher unpacks into one flat folder\n";
+        }
+      }
+      if (error) throw KelpackError("cannot read the folder " + PathText(input) + ": " + error.message());
+      std::sort(found.begin(), found.end());
+      files.insert(files.end(), found.begin(), found.end());
+    } else if (!fs::exists(status)) {
+      throw KelpackError(PathText(input) + " does not exist");
+    } else {
+      throw KelpackError(PathText(input) + " is neither a file nor a folder");
+    }
+  }
+  return files;
+}
+
+std::vector<PackedFile> ReadFiles(const std::vector<fs::path>& paths) {
+  std::vector<PackedFile> files;
+  std::map<std::string, fs::path> byFoldedName;
+  for (const fs::path& path : paths) {
+    const std::u8string utf8 = path.filename().u8string();
+    const std::optional<std::string> name = Utf8ToAnsi(std::string(utf8.begin(), utf8.end()));
+    if (!name)
+      throw KelpackError("the name of " + PathText(path) +
+                         " has characters that the launcher's Windows ANSI code page (1252) cannot write");
+    if (const std::string problem = NameProblem(*name); !problem.empty())
+      throw KelpackError("the name of " + PathText(path) + " " + problem);
+    const auto [other, added] = byFoldedName.emplace(FoldForWindows(*name), path);
+    if (!added)
+      throw KelpackError(PathText(other->second) + " and " + PathText(path) +
+                         " would be one file on Windows, whose names ignore case");
+    files.push_back({*name, ReadWholeFile(path), LastWriteFiletime(path)});
+  }
+  return files;
+}
+
+// Parses the options; an empty optional after a message when they cannot be understood.
+std::optional<PackOptions> ParseOptions(const Arguments& arguments, std::ostream& err) {
+  PackOptions options;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& a = arguments[i];
+    if ((a == "-o" || a == "--output") && i + 1 < arguments.size()) {
+      options.output = PathFromArgument(arguments[++i]);
+    } else if (a == "--mode" && i + 1 < arguments.size()) {
+      const std::string& mode = arguments[++i];
+      if (mode.size() != 1 || mode[0] < '0' || mode[0] > '3') {
+        err << "kelpack pack: --mode takes 0, 1, 2 or 3, not '" << mode << "'\n";
+        return std::nullopt;
+      }
+      options.mode = static_cast<uint32_t>(mode[0] - '0');
+    } else if (a == "-o" || a == "--output" || a == "--mode") {
+      err << "kelpack pack: " << a << " needs a value\n";
+      return std::nullopt;
+    } else if (a.size() > 1 && a[0] == '-') {
+      err << "kelpack pack: unknown option '" << a << "'; see kelpack --help\n";
+      return std::nullopt;
+    } else {
+      options.inputs.push_back(PathFromArgument(a));
+    }
+  }
+  if (options.inputs.empty()) {
+    err << "kelpack pack: name the files or folders to pack; see kelpack --help\n";
+    return std::nullopt;
+  }
+  return options;
+}
+
+}  // namespace
+
+int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err) {
+  const std::optional<PackOptions> options = ParseOptions(arguments, err);
+  if (!options) return 2;
+  try {
+    const std::vector<PackedFile> files = ReadFiles(CollectFiles(options->inputs, options->output, err));
+    if (files.empty()) throw KelpackError("there is nothing to pack: the folders hold no files");
+    uint64_t total = 0;
+    for (const PackedFile& file : files) total += file.data.size();
+    const std::vector<uint8_t> archive = WriteArchive(files, options->mode);
+    WriteFileAtomically(options->output, archive);
+    out << "Packed " << files.size() << (files.size() == 1 ? " file" : " files") << " (" << total << " bytes) into "
+        << PathText(options->output) << " (" << archive.size() << " bytes, mode " << options->mode << ")\n";
+    return 0;
+  } catch (const std::exception& error) {
+    err << "kelpack pack: " << error.what() << "\n";
+    return 1;
+  }
+}
