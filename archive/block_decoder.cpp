@@ -1,5 +1,6 @@
 #include "archive/block_decoder.h"
 
+#include <bit>
 #include <cstring>
 
 #include "archive/block_format.h"
@@ -84,17 +85,45 @@ int32_t DecodeStages(const uint8_t* src, int32_t srcLength, uint8_t* dst, int32_
   return length;
 }
 
+// The literal scan reads eight input bytes as one little-endian word, the first byte lowest.
+static_assert(std::endian::native == std::endian::little, "the LZ literal scan assumes a little-endian machine");
+
+// The number of bytes of a word before the lowest one marked in `marks` (the high bit of each byte that
+// matched the escape; marks above the lowest may be false, the lowest is exact).
+inline int32_t LiteralsBefore(uint64_t marks) { return std::countr_zero(marks) / 8; }
+
 }  // namespace
 
 void DecodeLz(uint8_t escape, const uint8_t* input, int32_t inputLength, uint8_t* output, int32_t* outputLength,
               int32_t capacity) {
   int32_t o = 0;
+  const uint64_t escapes = 0x0101010101010101ull * escape;
   for (int32_t i = 0; i < inputLength;) {
+    // Literals eight at a time while input and output have room: the word is stored whole, and only
+    // the bytes before the first escape in it count.
+    if (i <= inputLength - 8 && o <= capacity - 8) {
+      uint64_t word;
+      std::memcpy(&word, input + i, sizeof word);
+      std::memcpy(output + o, &word, sizeof word);
+      const uint64_t x = word ^ escapes;
+      const uint64_t firstEscape = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+      const int32_t literals = firstEscape == 0 ? 8 : LiteralsBefore(firstEscape);
+      i += literals;
+      o += literals;
+      if (literals == 8) continue;
+    }
     const uint8_t b = input[i];
-    if (b != escape || (i + 1 < inputLength && input[i + 1] == escape)) {
+    if (b != escape) {
       if (o >= capacity) RaiseCompressError(CT_ERR_LZ_OUTPUT_FULL);
       output[o++] = b;
-      i += b == escape ? 2 : 1;
+      ++i;
+      continue;
+    }
+    if (i + 1 >= inputLength) RaiseCompressError(CT_ERR_LZ_CUT);
+    if (input[i + 1] == escape) {
+      if (o >= capacity) RaiseCompressError(CT_ERR_LZ_OUTPUT_FULL);
+      output[o++] = escape;
+      i += 2;
       continue;
     }
     if (i + 2 >= inputLength) RaiseCompressError(CT_ERR_LZ_CUT);
@@ -104,14 +133,22 @@ void DecodeLz(uint8_t escape, const uint8_t* input, int32_t inputLength, uint8_t
     if (distance > o) RaiseCompressError(CT_ERR_LZ_DISTANCE);
     if (count > capacity - o) RaiseCompressError(CT_ERR_LZ_OUTPUT_FULL);
     uint8_t* out = output + o;
+    const uint8_t* from = out - distance;
     if (distance == 0) {
       // The byte at the current end is copied onto itself: in a fresh buffer, a 0.
       std::memset(out, 0, static_cast<size_t>(count));
-    } else if (distance >= count) {
-      std::memcpy(out, out - distance, static_cast<size_t>(count));
+    } else if (distance >= 8 && count <= capacity - o - 8) {
+      // Eight bytes at a time: each word is read from at least eight bytes back, all of them final, so
+      // overlapping copies repeat as they must. The last word may run up to 7 bytes past the copy,
+      // inside the buffer; later output overwrites them.
+      for (int32_t k = 0; k < count; k += 8) {
+        uint64_t word;
+        std::memcpy(&word, from + k, sizeof word);
+        std::memcpy(out + k, &word, sizeof word);
+      }
     } else {
-      // A count beyond the distance repeats the last `distance` bytes: copy byte by byte.
-      for (int32_t k = 0; k < count; ++k) out[k] = out[k - distance];
+      // A count beyond a short distance repeats the last `distance` bytes: byte by byte.
+      for (int32_t k = 0; k < count; ++k) out[k] = from[k];
     }
     o += count;
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,68 @@ TEST(DecodeBlock, LzMayFillItsBufferOfDecodedSizePlus256) {
   const Bytes oneMore{'a', 'b', R, 0, E, 2, 255, E, 2, 8};
   EXPECT_EQ(Decode(BlockBytes(CT_STAGE_RUNS | CT_STAGE_LZ, {R, E}, oneMore), 10).reports,
             std::vector<std::string>{ErrorText(CT_ERR_LZ_OUTPUT_FULL)});
+}
+
+}  // namespace
+
+namespace {
+
+// The LZ copy stage exactly as its rules read, a byte at a time: the reference for the word-at-a-time
+// decoder, on long streams with errors anywhere.
+std::pair<Bytes, int32_t> ReferenceLz(uint8_t escape, const Bytes& input, int32_t capacity) {
+  Bytes out;
+  for (size_t i = 0; i < input.size();) {
+    if (input[i] != escape || (i + 1 < input.size() && input[i + 1] == escape)) {
+      if (static_cast<int32_t>(out.size()) >= capacity) return {{}, CT_ERR_LZ_OUTPUT_FULL};
+      out.push_back(input[i]);
+      i += input[i] == escape ? 2 : 1;
+      continue;
+    }
+    if (i + 2 >= input.size()) return {{}, CT_ERR_LZ_CUT};
+    const size_t distance = input[i + 1], count = input[i + 2];
+    i += 3;
+    if (distance > out.size()) return {{}, CT_ERR_LZ_DISTANCE};
+    if (static_cast<int32_t>(count) > capacity - static_cast<int32_t>(out.size())) return {{}, CT_ERR_LZ_OUTPUT_FULL};
+    for (size_t k = 0; k < count; ++k) out.push_back(distance == 0 ? 0 : out[out.size() - distance]);
+  }
+  return {out, 0};
+}
+
+TEST(DecodeLz, LongStreamsAgreeWithTheByteByByteRules) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 500; ++round) {
+    const uint8_t escape = static_cast<uint8_t>(random() % 4 == 0 ? 0 : random());
+    Bytes input;
+    const size_t tokens = random() % 3000;
+    for (size_t t = 0; t < tokens; ++t) {
+      switch (random() % 6) {
+        case 0:  // a copy, sometimes from too far back
+          input.insert(input.end(), {escape, static_cast<uint8_t>(random() % (round % 7 == 0 ? 256 : 40)),
+                                     static_cast<uint8_t>(random() % 60)});
+          break;
+        case 1:
+          input.insert(input.end(), {escape, escape});
+          break;
+        default:
+          for (unsigned n = random() % 20; n > 0; --n) input.push_back(static_cast<uint8_t>(random() % 8 + 'a'));
+      }
+    }
+    if (round % 5 == 1 && !input.empty()) input.resize(random() % input.size());  // cut anywhere
+    const int32_t capacity = round % 3 == 0 ? static_cast<int32_t>(random() % 20000) : 1 << 20;
+    const auto [expected, code] = ReferenceLz(escape, input, capacity);
+    Bytes output(static_cast<size_t>(capacity));
+    int32_t length = 0;
+    int32_t actualCode = 0;
+    try {
+      DecodeLz(escape, input.data(), static_cast<int32_t>(input.size()), output.data(), &length, capacity);
+    } catch (const CtCompressExcept& error) {
+      actualCode = error.code;
+    }
+    ASSERT_EQ(actualCode, code) << "round " << round;
+    if (code == 0) {
+      ASSERT_EQ(Bytes(output.begin(), output.begin() + length), expected) << "round " << round;
+    }
+  }
 }
 
 }  // namespace

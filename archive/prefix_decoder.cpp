@@ -1,12 +1,32 @@
 #include "archive/prefix_decoder.h"
 
+#include <bit>
+#include <cstring>
+
 #include "archive/compress_error.h"
 
 namespace {
-// Code lengths in the fast table that stand for errors instead: four 0 bits, and a table position of
-// 256 or more. Real lengths run from 1 to 12.
-constexpr uint16_t kFourZeroBits = 0;
-constexpr uint16_t kBeyondTable = 15;
+
+// A fast table entry describes the whole codes at the start of a 12-bit window: up to three symbols
+// (bits 0 to 23, the first in the low byte), their total length in bits (24 to 27), how many there are
+// (28 to 29) and, when there are none, why (30 to 31): the window starts with four 0 bits, or with a
+// code that selects a table position of 256 or more.
+constexpr int kLengthShift = 24;
+constexpr int kCountShift = 28;
+constexpr int kErrorShift = 30;
+constexpr uint32_t kFourZeroBits = 1;
+constexpr uint32_t kBeyondTable = 2;
+constexpr int kMaxSymbolsPerEntry = 3;
+
+// Eight bytes as one number, the first byte most significant: one load and a byte swap on the
+// little-endian machines that run the launcher.
+inline uint64_t LoadBigEndian64(const uint8_t* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+  return word;
+}
+
 }  // namespace
 
 PrefixDecoder::PrefixDecoder(const uint8_t* input, int32_t inputLength) {
@@ -33,48 +53,42 @@ PrefixDecoder::PrefixDecoder(const uint8_t* input, int32_t inputLength) {
 
 void PrefixDecoder::BuildFastTable() {
   for (uint32_t window = 0; window < (1u << kFastBits); ++window) {
-    int k = 0;
-    uint32_t base = 0;
-    while (k < kPrefixClassCount && ((window >> (kFastBits - 1 - k)) & 1) == 0) base += 1u << width_[k++];
-    if (k == kPrefixClassCount) {
-      fastTable_[window] = kFourZeroBits << 8;
-      continue;
+    uint32_t entry = 0;
+    int used = 0;  // bits of the window taken by whole codes
+    int count = 0;
+    while (count < kMaxSymbolsPerEntry) {
+      int k = 0;
+      uint32_t base = 0;
+      while (k < kPrefixClassCount && used + k < kFastBits && ((window >> (kFastBits - 1 - used - k)) & 1) == 0)
+        base += 1u << width_[k++];
+      if (k == kPrefixClassCount) {
+        if (count == 0) entry = kFourZeroBits << kErrorShift;
+        break;
+      }
+      const int length = k + 1 + width_[k];
+      if (used + length > kFastBits) break;  // the code does not end inside the window
+      const uint32_t position = base + ((window >> (kFastBits - used - length)) & mask_[k]);
+      if (position >= 256) {
+        if (count == 0) entry = kBeyondTable << kErrorShift;
+        break;
+      }
+      entry |= static_cast<uint32_t>(table_[position]) << (8 * count);
+      used += length;
+      ++count;
     }
-    const int length = k + 1 + width_[k];
-    const uint32_t position = base + ((window >> (kFastBits - length)) & mask_[k]);
-    fastTable_[window] =
-        position >= 256 ? kBeyondTable << 8 : static_cast<uint16_t>(length << 8 | table_[position]);
+    fastTable_[window] = entry | static_cast<uint32_t>(used) << kLengthShift | static_cast<uint32_t>(count) << kCountShift;
   }
   fast_ = true;
 }
 
-inline uint8_t PrefixDecoder::FastSymbol(int32_t* byte, int* bit) const {
-  const uint8_t* p = data_ + *byte;
-  const uint32_t bits = static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
-  const uint16_t entry = fastTable_[(bits >> (24 - kFastBits - *bit)) & ((1u << kFastBits) - 1)];
-  const int length = entry >> 8;
-  if (length == kFourZeroBits) RaiseCompressError(CT_ERR_CLASS);
-  if (length == kBeyondTable) RaiseCompressError(CT_ERR_TABLE_POSITION);
-  *bit += length;
-  *byte += *bit >> 3;
-  *bit &= 7;
-  return static_cast<uint8_t>(entry);
-}
-
-bool PrefixDecoder::NextSymbol(uint8_t* symbol) {
-  // With two more bytes after the current one, no code can reach the end of the data, so the end
-  // rules cannot apply and one table lookup gives the same result as the exact walk.
-  if (fast_ && bytePosition_ + 3 <= dataLength_) {
-    *symbol = FastSymbol(&bytePosition_, &bitPosition_);
-    return true;
-  }
-  return NextSymbolExact(symbol);
-}
+bool PrefixDecoder::NextSymbol(uint8_t* symbol) { return NextSymbolExact(symbol); }
 
 void PrefixDecoder::DecodeAll(uint8_t* output, int32_t capacity, int32_t* written) {
+  // With two more bytes after the one where a window starts, no code inside the window can meet the
+  // end of the data, so the end rules cannot apply and the table gives what the exact walk would.
   if (fast_ && bytePosition_ + 3 <= dataLength_) {
     // The bits ahead sit in a 64-bit buffer, most significant first, so each lookup waits only on the
-    // previous code's length, not on a load.
+    // previous entry's length, not on a load.
     int64_t position = int64_t{bytePosition_} * 8 + bitPosition_;  // in bits, of the next code
     int32_t next = bytePosition_ + 1;                                   // the next byte to load
     uint64_t bits = static_cast<uint64_t>(data_[bytePosition_]) << (56 + bitPosition_);
@@ -85,9 +99,7 @@ void PrefixDecoder::DecodeAll(uint8_t* output, int32_t capacity, int32_t* writte
       if (next + 8 <= dataLength_) {
         // Refill without branching on the count: load 8 bytes, keep what fits. A byte loaded in part
         // is loaded again whole next time, into the same bit positions.
-        uint64_t word = 0;
-        for (int i = 0; i < 8; ++i) word = word << 8 | data_[next + i];
-        bits |= word >> available;
+        bits |= LoadBigEndian64(data_ + next) >> available;
         next += (63 - available) >> 3;
         available |= 56;
       } else {
@@ -96,15 +108,23 @@ void PrefixDecoder::DecodeAll(uint8_t* output, int32_t capacity, int32_t* writte
           available += 8;
         }
       }
-      const uint16_t entry = fastTable_[bits >> (64 - kFastBits)];
-      const int length = entry >> 8;
-      if (length == kFourZeroBits) RaiseCompressError(CT_ERR_CLASS);
-      if (length == kBeyondTable) RaiseCompressError(CT_ERR_TABLE_POSITION);
+      const uint32_t entry = fastTable_[bits >> (64 - kFastBits)];
+      const int symbols = static_cast<int>(entry >> kCountShift & 3);
+      if (symbols == 0) RaiseCompressError(entry >> kErrorShift == kFourZeroBits ? CT_ERR_CLASS : CT_ERR_TABLE_POSITION);
+      if (capacity - count >= kMaxSymbolsPerEntry) {
+        // Room for all three: store them whole, count only those the entry holds.
+        output[count] = static_cast<uint8_t>(entry);
+        output[count + 1] = static_cast<uint8_t>(entry >> 8);
+        output[count + 2] = static_cast<uint8_t>(entry >> 16);
+      } else {
+        if (symbols > capacity - count) RaiseCompressError(CT_ERR_OUTPUT_FULL);
+        for (int i = 0; i < symbols; ++i) output[count + i] = static_cast<uint8_t>(entry >> (8 * i));
+      }
+      count += symbols;
+      const int length = static_cast<int>(entry >> kLengthShift & 15);
       bits <<= length;
       available -= length;
       position += length;
-      if (count >= capacity) RaiseCompressError(CT_ERR_OUTPUT_FULL);
-      output[count++] = static_cast<uint8_t>(entry);
     }
     bytePosition_ = static_cast<int32_t>(position >> 3);
     bitPosition_ = static_cast<int>(position & 7);

@@ -13,12 +13,13 @@ class PrefixDecoder {
   // the first NextSymbol raises CT_ERR_START_BEYOND, and nothing past the input is read.
   PrefixDecoder(const uint8_t* input, int32_t inputLength);
 
-  // The next byte into *symbol and true, or false at the end of the data. Throws CtCompressExcept.
+  // The next byte into *symbol and true, or false at the end of the data, bit by bit. Throws
+  // CtCompressExcept.
   bool NextSymbol(uint8_t* symbol);
 
   // Appends every remaining symbol to output, which holds *written bytes of at most capacity
-  // (CT_ERR_OUTPUT_FULL beyond). The same as NextSymbol in a loop, with the table lookups kept in
-  // registers while the data lasts.
+  // (CT_ERR_OUTPUT_FULL beyond): the same as NextSymbol in a loop, with the same result and the same
+  // error at the same symbol, but up to three symbols per table lookup while the data lasts.
   void DecodeAll(uint8_t* output, int32_t capacity, int32_t* written);
 
  private:
@@ -29,8 +30,6 @@ class PrefixDecoder {
   static constexpr int32_t kFastTableThreshold = 4096;
 
   void BuildFastTable();
-  // One table step at (*byte, *bit); valid while *byte + 3 <= dataLength_.
-  uint8_t FastSymbol(int32_t* byte, int* bit) const;
   bool NextSymbolExact(uint8_t* symbol);
 
   uint8_t width_[kPrefixClassCount] = {};
@@ -41,8 +40,8 @@ class PrefixDecoder {
   int32_t bytePosition_ = 0;
   int bitPosition_ = 0;     // 0 is the most significant bit
   bool fast_ = false;
-  // Per 12-bit window: the symbol in the low byte, the code's length in bits above it (see the .cpp).
-  uint16_t fastTable_[1 << kFastBits];
+  // Per 12-bit window: the whole codes at its start, decoded (see the .cpp).
+  uint32_t fastTable_[1 << kFastBits];
 };
 
 // Decodes the stage input into output, at most capacity bytes (CT_ERR_OUTPUT_FULL beyond); returns the

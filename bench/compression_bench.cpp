@@ -1,0 +1,107 @@
+// DecodeBlock beside zlib's inflate on the same bytes, and the packed sizes beside gzip -9's (zlib's
+// deflate at level 9 with the gzip wrapper). Each kind of data is 1 MiB; throughput counts output bytes.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "archive/block_decoder.h"
+#include "packer/block_encoder.h"
+#include "packer/testing/sample_data.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr size_t kSampleSize = 1 << 20;
+
+// The machine code of this very program: a real binary, the kind of file setups are made of.
+Bytes OwnBinary() {
+  std::ifstream in("/proc/self/exe", std::ios::binary);
+  Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  while (!bytes.empty() && bytes.size() < kSampleSize) bytes.insert(bytes.end(), bytes.begin(), bytes.end());
+  bytes.resize(kSampleSize);
+  return bytes;
+}
+
+struct Corpus {
+  Bytes input;
+  Bytes block;    // EncodeBlock
+  Bytes gzipped;  // deflate level 9, gzip wrapper
+};
+
+Bytes Gzip(const Bytes& input) {
+  z_stream stream{};
+  deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+  Bytes out(deflateBound(&stream, input.size()));
+  stream.next_in = const_cast<Bytes::value_type*>(input.data());
+  stream.avail_in = static_cast<uInt>(input.size());
+  stream.next_out = out.data();
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+const Corpus& CorpusOf(const std::string& kind) {
+  static std::map<std::string, Corpus> corpora;
+  auto found = corpora.find(kind);
+  if (found != corpora.end()) return found->second;
+  Bytes input = kind == "text"     ? sample_data::EnglishLikeText(kSampleSize)
+                : kind == "binary" ? OwnBinary()
+                : kind == "zeros"  ? sample_data::Zeros(kSampleSize)
+                : kind == "random" ? sample_data::RandomBytes(kSampleSize)
+                                   : sample_data::Mixed(kSampleSize);
+  Corpus corpus{input, EncodeBlock(input), Gzip(input)};
+  return corpora.emplace(kind, std::move(corpus)).first->second;
+}
+
+void SizeCounters(benchmark::State& state, const Corpus& corpus) {
+  state.counters["kel_bytes"] = static_cast<double>(corpus.block.size());
+  state.counters["gzip9_bytes"] = static_cast<double>(corpus.gzipped.size());
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(corpus.input.size()));
+}
+
+void BM_KelDecodeBlock(benchmark::State& state, const std::string& kind) {
+  const Corpus& corpus = CorpusOf(kind);
+  Bytes out(corpus.input.size());
+  for (auto _ : state) {
+    const int32_t written = DecodeBlock(corpus.block.data(), static_cast<int32_t>(corpus.block.size()), out.data(),
+                                        static_cast<int32_t>(out.size()));
+    if (written != static_cast<int32_t>(out.size())) state.SkipWithError("the block did not decode");
+    benchmark::ClobberMemory();
+  }
+  if (out != corpus.input) state.SkipWithError("the block decoded to other bytes");
+  SizeCounters(state, corpus);
+}
+
+void BM_ZlibInflate(benchmark::State& state, const std::string& kind) {
+  const Corpus& corpus = CorpusOf(kind);
+  Bytes out(corpus.input.size());
+  for (auto _ : state) {
+    z_stream stream{};
+    inflateInit2(&stream, 15 + 16);
+    stream.next_in = const_cast<Bytes::value_type*>(corpus.gzipped.data());
+    stream.avail_in = static_cast<uInt>(corpus.gzipped.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    if (inflate(&stream, Z_FINISH) != Z_STREAM_END) state.SkipWithError("inflate failed");
+    inflateEnd(&stream);
+    benchmark::ClobberMemory();
+  }
+  SizeCounters(state, corpus);
+}
+
+const bool kRegistered = [] {
+  for (const char* kind : {"text", "binary", "zeros", "random", "mixed"}) {
+    benchmark::RegisterBenchmark((std::string("Decode/kel/") + kind).c_str(), BM_KelDecodeBlock, kind);
+    benchmark::RegisterBenchmark((std::string("Decode/zlib/") + kind).c_str(), BM_ZlibInflate, kind);
+  }
+  return true;
+}();
+
+}  // namespace
