@@ -22,7 +22,9 @@ class StagedEncoder {
 
   std::optional<Bytes> Block(uint8_t flag) {
     const bool runs = flag & CT_STAGE_RUNS, lz = flag & CT_STAGE_LZ, prefix = flag & CT_STAGE_PREFIX;
-    Bytes block{static_cast<uint8_t>(flag & (CT_STAGE_RUNS | CT_STAGE_LZ | CT_STAGE_PREFIX))};
+    Bytes block;
+    block.reserve(input_.size() + 3);
+    block.push_back(static_cast<uint8_t>(flag & (CT_STAGE_RUNS | CT_STAGE_LZ | CT_STAGE_PREFIX)));
     const Bytes* data = nullptr;
     if (runs) block.push_back(RunsEscape());
     if (lz) {

@@ -67,9 +67,12 @@ struct SymbolTable {
 
 std::vector<uint8_t> Encode(std::span<const uint8_t> input, const SymbolTable& symbols, const int w[4]) {
   const int count = static_cast<int>(symbols.table.size());
-  std::vector<uint8_t> out{static_cast<uint8_t>(w[0] << 4 | w[1]), static_cast<uint8_t>(w[2]),
-                           static_cast<uint8_t>(count)};  // 256 is written as 0
-  out.insert(out.end(), symbols.table.begin(), symbols.table.end());
+  std::vector<uint8_t> out;
+  out.reserve(kPrefixHeaderBytes + symbols.table.size() + input.size());
+  out.push_back(static_cast<uint8_t>(w[0] << 4 | w[1]));
+  out.push_back(static_cast<uint8_t>(w[2]));
+  out.push_back(static_cast<uint8_t>(count));  // 256 is written as 0
+  for (uint8_t symbol : symbols.table) out.push_back(symbol);
 
   int classOf[256];
   int indexOf[256];

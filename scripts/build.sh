@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
-for preset in host win64 win32; do
+for preset in release win64 win32; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   cmake --install "build/$preset" --prefix "dist/$preset" >/dev/null

@@ -31,8 +31,8 @@ done
 [ "$count" -gt 0 ] || { echo "the win32 build produced no programs" >&2; exit 1; }
 echo "win32: $count programs built"
 
-echo "== bench: benchmarks compiled"
-build bench
+echo "== release: optimised native build, benchmarks compiled"
+build release
 
 echo "== fuzz: each target for ${KELEXE_FUZZ_SECONDS:-30} seconds"
 sh scripts/fuzz.sh "${KELEXE_FUZZ_SECONDS:-30}"
