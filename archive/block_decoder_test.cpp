@@ -11,6 +11,7 @@
 #include "archive/compress_error.h"
 #include "archive/testing/archive_builder.h"
 #include "framework/report_sinks.h"
+#include "framework/testing/report_recorder.h"
 
 namespace {
 
@@ -18,13 +19,6 @@ using testing_archive::BlockBytes;
 using testing_archive::Bytes;
 using testing_archive::EncodePrefixStage;
 using testing_archive::ToBytes;
-
-class ReportRecorder : public LOG_SINK {
- public:
-  explicit ReportRecorder(uint16_t code) : LOG_SINK(code) { AddLogSink(*this); }
-  void Report(const char* text) override { reports.emplace_back(text); }
-  std::vector<std::string> reports;
-};
 
 struct Result {
   int32_t returned;

@@ -9,6 +9,7 @@
 #include "archive/block_format.h"
 #include "archive/testing/archive_builder.h"
 #include "framework/report_sinks.h"
+#include "framework/testing/report_recorder.h"
 
 namespace {
 
@@ -20,13 +21,6 @@ using testing_archive::PlainEntry;
 using testing_archive::ReferenceCheckword;
 using testing_archive::TestEntry;
 using testing_archive::ToBytes;
-
-class ReportRecorder : public LOG_SINK {
- public:
-  explicit ReportRecorder(uint16_t code) : LOG_SINK(code) { AddLogSink(*this); }
-  void Report(const char* text) override { reports.emplace_back(text); }
-  std::vector<std::string> reports;
-};
 
 // The archive's bytes in a buffer of exactly their size, so a read outside is caught by the sanitizers.
 class Archive {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "archive/testing/archive_builder.h"
-#include "framework/report_sinks.h"
+#include "framework/testing/report_recorder.h"
 
 namespace {
 
@@ -96,15 +96,11 @@ TEST(ScanPayload, TheFirstNonEmptyValueWinsAndLaterEntriesAreNotRead) {
   undecodable.mode = 3;
   undecodable.stored = {0x40, 0xFE, 0x41, 0xFE, 0x02, 0x03};
   undecodable.decodedSize = 16;
-  struct Silent : LOG_SINK {
-    Silent() : LOG_SINK(0) { AddLogSink(*this); }
-    void Report(const char*) override { ++reports; }
-    int reports = 0;
-  } sink;
+  ReportRecorder sink(0);
   EXPECT_EQ(Scan({SetupInfo("a.ist", "Install=First\r\n"), undecodable}).product, "First");
-  EXPECT_EQ(sink.reports, 0);
+  EXPECT_TRUE(sink.reports.empty());
   EXPECT_EQ(Scan({SetupInfo("a.ist", "no key"), undecodable}).product, "");
-  EXPECT_EQ(sink.reports, 1) << "without a value in the first, the second is read";
+  EXPECT_EQ(sink.reports.size(), 1u) << "without a value in the first, the second is read";
 }
 
 TEST(ScanPayload, ACompressedSetupInformationEntry) {
@@ -127,10 +123,7 @@ TEST(ScanPayload, OneEntryMayBeBoth) {
 TEST(ScanPayload, ADamagedEntryEndsTheScan) {
   TestEntry damaged = Program("AutoInst_late.exe");
   damaged.checkword = 0x12345678;
-  struct Quiet : LOG_SINK {
-    Quiet() : LOG_SINK(69) { AddLogSink(*this); }
-    void Report(const char*) override {}
-  } quiet;
+  ReportRecorder quiet(69);
   const Plan plan = Scan({Program("AutoInst_early.exe"), damaged, SetupInfo("setup.ist", "Install=Never\r\n")});
   EXPECT_EQ(plan.autoInstall, "AutoInst_early.exe");
   EXPECT_EQ(plan.product, "");

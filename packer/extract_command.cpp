@@ -2,6 +2,7 @@
 #include <system_error>
 
 #include "packer/archive_input.h"
+#include "packer/archive_walk.h"
 #include "packer/code_page_1252.h"
 #include "packer/commands.h"
 #include "packer/entry_check.h"
@@ -48,28 +49,24 @@ int ExtractCommand(const Arguments& arguments, std::ostream& out, std::ostream& 
 
     int failures = 0;
     int written = 0;
-    int32_t index = 0;
-    for (;; ++index) {
-      ArchiveEntry entry;
-      const EntryState state = input.view().InspectEntry(index, &entry);
-      if (state == EntryState::kNone) break;
+    WalkEntries(input.view(), [&](int32_t index, EntryState state, const ArchiveEntry& entry) {
       if (state == EntryState::kMalformed) {
         err << "kelpack extract: entry " << index << ": its header's sizes do not fit the archive\n";
         ++failures;
-        continue;
+        return true;
       }
       const std::string name = EntryNameAnsi(entry);
       if (!IsSafeName(name)) {
         err << "kelpack extract: entry " << index << ": refusing the name '" << EntryNameText(entry)
             << "', which is not a plain file name\n";
         ++failures;
-        continue;
+        return true;
       }
       const EntryData data = DecodeEntryData(entry);
       if (!data.problem.empty()) {
         err << "kelpack extract: entry " << index << " (" << EntryNameText(entry) << "): " << data.problem << "\n";
         ++failures;
-        continue;
+        return true;
       }
       const fs::path target = folder / PathFromArgument(AnsiToUtf8(name));
       WriteFileAtomically(target, data.bytes);
@@ -84,7 +81,8 @@ int ExtractCommand(const Arguments& arguments, std::ostream& out, std::ostream& 
         }
       }
       out << PathText(target) << "\n";
-    }
+      return true;
+    });
     if (failures > 0) {
       err << "kelpack extract: " << failures << (failures == 1 ? " entry was" : " entries were") << " not written\n";
       return 1;

@@ -2,6 +2,7 @@
 
 #include "archive/archive_format.h"
 #include "packer/archive_input.h"
+#include "packer/archive_walk.h"
 #include "packer/commands.h"
 #include "packer/file_io.h"
 
@@ -15,14 +16,10 @@ int ListCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
     out << std::left << std::setw(6) << "index" << std::setw(6) << "mode" << std::right << std::setw(12) << "stored"
         << std::setw(12) << "decoded" << std::setw(6) << "flag" << "  " << std::left << std::setw(9) << "state"
         << "name\n";
-    int32_t index = 0;
-    for (;; ++index) {
-      ArchiveEntry entry;
-      const EntryState state = input.view().InspectEntry(index, &entry);
-      if (state == EntryState::kNone) break;
+    const int32_t count = WalkEntries(input.view(), [&](int32_t index, EntryState state, const ArchiveEntry& entry) {
       if (state == EntryState::kMalformed) {
         out << std::left << std::setw(6) << index << "(a malformed header: the launcher stops here)\n";
-        continue;
+        return true;
       }
       const bool block = (entry.mode & kModeCompressedData) && entry.mode <= kHighestMode && entry.storedLength > 0;
       char flag[8] = "-";
@@ -30,8 +27,9 @@ int ListCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
       out << std::left << std::setw(6) << index << std::setw(6) << entry.mode << std::right << std::setw(12)
           << entry.storedLength << std::setw(12) << entry.decodedSize << std::setw(6) << flag << "  " << std::left
           << std::setw(9) << (entry.intact ? "intact" : "damaged") << EntryNameText(entry) << "\n";
-    }
-    out << index << (index == 1 ? " entry\n" : " entries\n");
+      return true;
+    });
+    out << count << (count == 1 ? " entry\n" : " entries\n");
     return 0;
   } catch (const std::exception& error) {
     err << "kelpack list: " << error.what() << "\n";

@@ -1,5 +1,6 @@
 #include "archive/archive_format.h"
 #include "packer/archive_input.h"
+#include "packer/archive_walk.h"
 #include "packer/commands.h"
 #include "packer/entry_check.h"
 
@@ -11,24 +12,26 @@ int VerifyCommand(const Arguments& arguments, std::ostream& out, std::ostream& e
   try {
     const ArchiveInput input(PathFromArgument(arguments[0]));
     const PayloadArchive& view = input.view();
-    int32_t index = 0;
+    std::string fault;
     int64_t end = -1;  // where the last entry ends
-    for (;; ++index) {
-      ArchiveEntry entry;
-      const EntryState state = view.InspectEntry(index, &entry);
-      if (state == EntryState::kNone) break;
+    const int32_t count = WalkEntries(view, [&](int32_t index, EntryState state, const ArchiveEntry& entry) {
       if (state == EntryState::kMalformed) {
-        err << "kelpack verify: entry " << index << ": its header's sizes do not fit the archive\n";
-        return 1;
+        fault = "entry " + std::to_string(index) + ": its header's sizes do not fit the archive";
+        return false;
       }
       const EntryData data = DecodeEntryData(entry);
       if (!data.problem.empty()) {
-        err << "kelpack verify: entry " << index << " (" << EntryNameText(entry) << "): " << data.problem << "\n";
-        return 1;
+        fault = "entry " + std::to_string(index) + " (" + EntryNameText(entry) + "): " + data.problem;
+        return false;
       }
       end = int64_t{entry.offset} + entry.entrySize;
+      return true;
+    });
+    if (!fault.empty()) {
+      err << "kelpack verify: " << fault << "\n";
+      return 1;
     }
-    if (index == 0) {
+    if (count == 0) {
       err << "kelpack verify: the archive holds no entry\n";
       return 1;
     }
@@ -39,7 +42,7 @@ int VerifyCommand(const Arguments& arguments, std::ostream& out, std::ostream& e
       err << "kelpack verify: " << rest << " bytes after the last entry are not an entry\n";
       return 1;
     }
-    out << "OK: " << index << (index == 1 ? " entry" : " entries") << ", all intact and decoding\n";
+    out << "OK: " << count << (count == 1 ? " entry" : " entries") << ", all intact and decoding\n";
     return 0;
   } catch (const std::exception& error) {
     err << "kelpack verify: " << error.what() << "\n";
