@@ -1,0 +1,29 @@
+// The extraction: the whole payload into the folder "tmp_kel" under the user's temporary path, after
+// the files that an earlier run left there have been deleted.
+#pragma once
+
+#include <cstdint>
+
+#include "archive/payload_archive.h"
+
+// The files collected by one pass of the clean-up: at most 20, by full path, in enumeration order.
+struct FileBatch {
+  static constexpr int kCapacity = 20;
+  static constexpr int kPathSize = 256;
+
+  int32_t count = 0;
+  char paths[kCapacity][kPathSize];
+
+  // The folder enumeration's callback: records one path; 1 while there is room for more, 0 when full.
+  static int AddToBatch(void* batch, const char* fullPath, void* userValue);
+};
+
+// Makes <temporary path>tmp_kel the current folder (creating it, one level, if needed) and leaves its
+// path in folderPath (at most folderPathSize bytes, the launcher gives 256), without a final backslash.
+// Deletes the plain files of the folder whose names do not begin with ".", in passes of at most 20,
+// until a pass finds no more files than have failed to go. Then writes every entry, in payload order
+// until ReadEntry fails, by its name into the folder, with its file time. An entry whose name is not a
+// plain file name, or whose buffer cannot be had, is not written; nothing outside the folder is ever
+// created, replaced or deleted. Returns 1 when the folder was entered, else 0 (then nothing was deleted
+// or written); a temporary path that is empty or does not leave room for "tmp_kel" also gives 0.
+int ExtractPayload(char* folderPath, int32_t folderPathSize, const PayloadArchive& archive);
