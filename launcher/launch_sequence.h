@@ -1,0 +1,22 @@
+// The launch: from the payload to the setup program, once per process, inside the hidden main window's
+// handling of its launch command.
+#pragma once
+
+#include "windows/main_fenetre.h"
+
+// The launcher's main window: created hidden and never shown; it posts itself the launch command as
+// soon as it exists, runs the launch when the command arrives, then closes, which ends the program.
+class H_FEN : public MAIN_FENETRE {
+ public:
+  static constexpr int kLaunchCommand = 400;
+
+  explicit H_FEN(const char* title);
+  ~H_FEN() override = default;
+  void DoCommand(MSG_INFO& message) override;
+  void OnCreated() override;
+
+  // Draws up the plan from the payload, asks for confirmation when there is a product, extracts, then
+  // starts the automatic-install program and/or "install.exe". 1 when it went to its end, 0 when it
+  // stopped early (nothing to install, refused, extraction failed, automatic install gave 0).
+  int RunLaunch(const char* commandLine);
+};

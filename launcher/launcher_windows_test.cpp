@@ -1,0 +1,269 @@
+// The launcher as users run it: a copy of kelexe with a payload in its resources, started as a process
+// of its own with TMP pointed at a folder of the test, a probe standing in for the setup programs, and
+// the dialogs answered the way a user would.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "packer/archive_writer.h"
+#include "support/testing/scratch_folder_windows.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string BuildFolder() {
+  char path[MAX_PATH];
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  const std::string full = path;
+  return full.substr(0, full.find_last_of('\\') + 1);
+}
+
+Bytes ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// The visible dialog of a process, or none.
+HWND DialogOf(DWORD process) {
+  struct Search {
+    DWORD process;
+    HWND found;
+  } search{process, nullptr};
+  EnumWindows(
+      [](HWND window, LPARAM parameter) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(parameter);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        char className[32] = {};
+        GetClassNameA(window, className, sizeof className);
+        if (owner == s.process && IsWindowVisible(window) && std::string(className) == "#32770") {
+          s.found = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND WaitForDialog(DWORD process) {
+  for (int tries = 0; tries < 300; ++tries) {
+    if (HWND dialog = DialogOf(process)) return dialog;
+    Sleep(50);
+  }
+  return nullptr;
+}
+
+std::string WindowText(HWND window) {
+  char text[600] = {};
+  GetWindowTextA(window, text, sizeof text);
+  return text;
+}
+
+class Launcher : public ::testing::Test {
+ protected:
+  Launcher() : scratch_(::testing::UnitTest::GetInstance()->current_test_info()->name(), true) {}
+
+  std::string Folder() const { return scratch_ / "tmp_kel"; }
+  std::string InFolder(const std::string& name) const { return Folder() + "\\" + name; }
+
+  // A launcher carrying these files as its payload, written beside the test's scratch folder.
+  std::string MakeLauncher(const std::vector<PackedFile>& files) {
+    const std::string launcher = scratch_ / "setup launcher.exe";
+    CopyFileA((BuildFolder() + "kelexe-x64.exe").c_str(), launcher.c_str(), FALSE);
+    const Bytes payload = WriteArchive(files, 3);
+    HANDLE update = BeginUpdateResourceA(launcher.c_str(), FALSE);
+    EXPECT_NE(update, nullptr);
+    UpdateResourceA(update, "EXE_DATA", MAKEINTRESOURCEA(1), MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
+                    const_cast<uint8_t*>(payload.data()), static_cast<DWORD>(payload.size()));
+    EXPECT_TRUE(EndUpdateResourceA(update, FALSE));
+    return launcher;
+  }
+
+  // Runs the launcher with the arguments, lets `user` act on its process meanwhile, and gives its exit code.
+  DWORD Run(const std::string& launcher, const std::string& arguments,
+            const std::function<void(DWORD process)>& user = nullptr) {
+    std::string commandLine = "\"" + launcher + "\"" + (arguments.empty() ? "" : " " + arguments);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, scratch_.path().c_str(),
+                        &startup, &started)) {
+      ADD_FAILURE() << "the launcher did not start";
+      return 0xDEAD;
+    }
+    if (user) user(started.dwProcessId);
+    DWORD code = 0xDEAD;
+    if (WaitForSingleObject(started.hProcess, 30000) == WAIT_OBJECT_0) {
+      GetExitCodeProcess(started.hProcess, &code);
+    } else {
+      TerminateProcess(started.hProcess, 99);
+      ADD_FAILURE() << "the launcher did not end";
+    }
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return code;
+  }
+
+  // What a probe recorded once it has run: its command line, then its current folder.
+  std::vector<std::string> ProbeLog(const std::string& probe, bool expected = true) {
+    const std::string log = InFolder(probe + ".log");
+    for (int tries = 0; tries < (expected ? 200 : 20) && !Exists(log); ++tries) Sleep(50);
+    Sleep(50);
+    std::vector<std::string> lines;
+    std::istringstream text(ReadText(log));
+    for (std::string line; std::getline(text, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+    }
+    return lines;
+  }
+
+  static PackedFile SetupInfo(const std::string& product) {
+    return {"setup.ist", Text("[Setup]\r\nInstall=" + product + "\r\n"), std::nullopt};
+  }
+  static PackedFile Probe(const std::string& name) {
+    return {name, ReadBytes(BuildFolder() + "setup_probe.exe"), std::nullopt};
+  }
+  static PackedFile ExitCode(const std::string& probe, int code) {
+    return {probe + ".exitcode", Text(std::to_string(code)), std::nullopt};
+  }
+
+  ScratchFolder scratch_;
+};
+
+TEST_F(Launcher, AProductIsConfirmedThenInstallExeGetsTheCommandLine) {
+  const std::string launcher = MakeLauncher({SetupInfo("Dravix Demo"), Probe("install.exe")});
+  std::string shown, title;
+  bool mainWindowHidden = false;
+  EXPECT_EQ(Run(launcher, "/S lang=fr",
+                [&](DWORD process) {
+                  HWND dialog = WaitForDialog(process);
+                  ASSERT_NE(dialog, nullptr);
+                  shown = WindowText(GetDlgItem(dialog, 20));
+                  HWND main = FindWindowA("OW_MAIN", nullptr);
+                  title = WindowText(main);
+                  mainWindowHidden = main && !IsWindowVisible(main);
+                  PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+                }),
+            0u);
+  EXPECT_EQ(shown, "Ce programme va lancer l'installation de :\r\n\r\nDravix Demo");
+  EXPECT_EQ(title, "Virelo Informatique. Dravix 1.0a");
+  EXPECT_TRUE(mainWindowHidden);
+  const std::vector<std::string> log = ProbeLog("install");
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "\"" + InFolder("install.exe") + "\" /S lang=fr") << "the program path is quoted";
+  EXPECT_EQ(log[1], Folder()) << "it starts in the extraction folder";
+}
+
+TEST_F(Launcher, AutoConfirmsExactlyAndQuitterStops) {
+  const std::string launcher = MakeLauncher({SetupInfo("Dravix"), Probe("install.exe")});
+  EXPECT_EQ(Run(launcher, "/silent auto=1"), 0u) << "no dialog to answer";
+  EXPECT_EQ(ProbeLog("install").at(0), "\"" + InFolder("install.exe") + "\" /silent auto=1");
+
+  DeleteFileA(InFolder("install.log").c_str());
+  for (const char* answer : {"quit", "escape"}) {
+    bool asked = false;
+    EXPECT_EQ(Run(launcher, "AUTO=1",
+                  [&](DWORD process) {
+                    HWND dialog = WaitForDialog(process);
+                    asked = dialog != nullptr;
+                    if (std::string(answer) == "quit") {
+                      PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+                    } else {
+                      PostMessageA(dialog, WM_KEYDOWN, VK_ESCAPE, 0);
+                    }
+                  }),
+              0u);
+    EXPECT_TRUE(asked) << "AUTO=1 is not auto=1";
+    EXPECT_TRUE(ProbeLog("install", false).empty()) << answer << " stops the launch";
+  }
+}
+
+TEST_F(Launcher, AnEmptyPayloadSaysSoAndEnds) {
+  const std::string launcher = MakeLauncher({{"readme.txt", Text("nothing to install"), std::nullopt}});
+  std::string text, caption;
+  EXPECT_EQ(Run(launcher, "",
+                [&](DWORD process) {
+                  HWND box = WaitForDialog(process);
+                  ASSERT_NE(box, nullptr);
+                  caption = WindowText(box);
+                  text = WindowText(GetDlgItem(box, 0xFFFF));
+                  PostMessageA(box, WM_COMMAND, IDOK, 0);
+                }),
+            0u);
+  EXPECT_EQ(text, "Aucune information d'installation !");
+  EXPECT_EQ(caption, "Virelo Informatique. Dravix 1.0a");
+  EXPECT_FALSE(Exists(Folder())) << "nothing is extracted";
+}
+
+TEST_F(Launcher, AnAutomaticInstallRunsWithoutConfirmation) {
+  const std::string launcher = MakeLauncher({Probe("AutoInst_go.exe"), Probe("install.exe")});
+  EXPECT_EQ(Run(launcher, "/S"), 0u);
+  const std::vector<std::string> log = ProbeLog("AutoInst_go");
+  ASSERT_EQ(log.size(), 2u);
+  // Without an argument text the program gets its own path as command line (quoted or not).
+  std::string commandLine = log[0];
+  if (commandLine.size() > 1 && commandLine.front() == '"' && commandLine.back() == '"')
+    commandLine = commandLine.substr(1, commandLine.size() - 2);
+  EXPECT_EQ(commandLine, InFolder("AutoInst_go.exe")) << "started without arguments";
+  EXPECT_EQ(log[1], Folder());
+  EXPECT_TRUE(ProbeLog("install", false).empty()) << "without a product install.exe is not started";
+}
+
+TEST_F(Launcher, TheAutomaticInstallsExitCodeDecidesForInstallExe) {
+  struct Case {
+    int exitCode;
+    bool installStarts;
+  } const cases[] = {{0, false}, {1, true}, {259, true}};
+  for (const Case& c : cases) {
+    const std::string launcher =
+        MakeLauncher({SetupInfo("Both"), Probe("AutoInst_go.exe"), ExitCode("AutoInst_go", c.exitCode), Probe("install.exe")});
+    EXPECT_EQ(Run(launcher, "auto=1"), 0u);
+    EXPECT_EQ(ProbeLog("AutoInst_go").size(), 2u) << c.exitCode;
+    EXPECT_EQ(ProbeLog("install", c.installStarts).size(), c.installStarts ? 2u : 0u) << c.exitCode;
+  }
+}
+
+TEST_F(Launcher, ATemporaryPathWithABlank) {
+  const std::string spaced = scratch_ / "Temp Folder";
+  CreateDirectoryA(spaced.c_str(), nullptr);
+  SetEnvironmentVariableA("TMP", (spaced + "\\").c_str());
+  SetEnvironmentVariableA("TEMP", (spaced + "\\").c_str());
+  const std::string launcher = MakeLauncher({SetupInfo("Dravix"), Probe("install.exe")});
+  EXPECT_EQ(Run(launcher, "auto=1"), 0u);
+  const std::string log = spaced + "\\tmp_kel\\install.log";
+  for (int tries = 0; tries < 200 && !Exists(log); ++tries) Sleep(50);
+  EXPECT_TRUE(Exists(log)) << "install.exe starts from a folder whose path holds a blank";
+}
+
+TEST_F(Launcher, ItCarriesItsResourcesAndTheCallbacks) {
+  HMODULE launcher = LoadLibraryExA((BuildFolder() + "kelexe-x64.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(launcher, nullptr);
+  EXPECT_NE(FindResourceA(launcher, "AUTO_IST", MAKEINTRESOURCEA(5)), nullptr);  // RT_DIALOG
+  EXPECT_NE(FindResourceA(launcher, "KEL_L", MAKEINTRESOURCEA(2)), nullptr);     // RT_BITMAP
+  EXPECT_NE(FindResourceA(launcher, "G_ICON", MAKEINTRESOURCEA(14)), nullptr);   // RT_GROUP_ICON
+  EXPECT_EQ(FindResourceA(launcher, MAKEINTRESOURCEA(1), "EXE_DATA"), nullptr) << "the stub carries no payload";
+  FreeLibrary(launcher);
+}
+
+}  // namespace
