@@ -18,13 +18,15 @@ constexpr uint32_t kFourZeroBits = 1;
 constexpr uint32_t kBeyondTable = 2;
 constexpr int kMaxSymbolsPerEntry = 3;
 
-// Eight bytes as one number, the first byte most significant: one load and a byte swap on the
-// little-endian machines that run the launcher.
+// The fast path loads and stores whole words: it is written for the little-endian machines that run
+// the launcher and its tools.
+static_assert(std::endian::native == std::endian::little, "the prefix decoder's fast path assumes little-endian");
+
+// Eight bytes as one number, the first byte most significant: one load and a byte swap.
 inline uint64_t LoadBigEndian64(const uint8_t* p) {
   uint64_t word;
   std::memcpy(&word, p, sizeof word);
-  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-  return word;
+  return __builtin_bswap64(word);
 }
 
 }  // namespace
@@ -111,11 +113,10 @@ void PrefixDecoder::DecodeAll(uint8_t* output, int32_t capacity, int32_t* writte
       const uint32_t entry = fastTable_[bits >> (64 - kFastBits)];
       const int symbols = static_cast<int>(entry >> kCountShift & 3);
       if (symbols == 0) RaiseCompressError(entry >> kErrorShift == kFourZeroBits ? CT_ERR_CLASS : CT_ERR_TABLE_POSITION);
-      if (capacity - count >= kMaxSymbolsPerEntry) {
-        // Room for all three: store them whole, count only those the entry holds.
-        output[count] = static_cast<uint8_t>(entry);
-        output[count + 1] = static_cast<uint8_t>(entry >> 8);
-        output[count + 2] = static_cast<uint8_t>(entry >> 16);
+      if (capacity - count >= 4) {
+        // Room for a whole word: one store of the entry, whose low three bytes are the symbols in order;
+        // only those the entry holds count.
+        std::memcpy(output + count, &entry, 4);
       } else {
         if (symbols > capacity - count) RaiseCompressError(CT_ERR_OUTPUT_FULL);
         for (int i = 0; i < symbols; ++i) output[count + i] = static_cast<uint8_t>(entry >> (8 * i));

@@ -42,26 +42,28 @@ bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) !
 
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
+struct DialogSearch {
+  DWORD process;
+  HWND found;
+};
+
+BOOL CALLBACK FindVisibleDialog(HWND window, LPARAM parameter) {
+  auto& search = *reinterpret_cast<DialogSearch*>(parameter);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  char className[32] = {};
+  GetClassNameA(window, className, sizeof className);
+  if (owner == search.process && IsWindowVisible(window) && std::string(className) == "#32770") {
+    search.found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 // The visible dialog of a process, or none.
 HWND DialogOf(DWORD process) {
-  struct Search {
-    DWORD process;
-    HWND found;
-  } search{process, nullptr};
-  EnumWindows(
-      [](HWND window, LPARAM parameter) -> BOOL {
-        auto& s = *reinterpret_cast<Search*>(parameter);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        char className[32] = {};
-        GetClassNameA(window, className, sizeof className);
-        if (owner == s.process && IsWindowVisible(window) && std::string(className) == "#32770") {
-          s.found = window;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  DialogSearch search{process, nullptr};
+  EnumWindows(FindVisibleDialog, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
