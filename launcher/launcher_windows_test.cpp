@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <imagehlp.h>
+
 #include "packer/archive_writer.h"
+#include "packer/launcher_image.h"
 #include "support/testing/scratch_folder_windows.h"
 
 namespace {
@@ -88,16 +91,12 @@ class Launcher : public ::testing::Test {
   std::string Folder() const { return scratch_ / "tmp_kel"; }
   std::string InFolder(const std::string& name) const { return Folder() + "\\" + name; }
 
-  // A launcher carrying these files as its payload, written beside the test's scratch folder.
-  std::string MakeLauncher(const std::vector<PackedFile>& files) {
+  // A launcher carrying these files as its payload, made by kelpack's writer from the stub.
+  std::string PackLauncher(const std::vector<PackedFile>& files) {
     const std::string launcher = scratch_ / "setup launcher.exe";
-    CopyFileA((BuildFolder() + "kelexe-x64.exe").c_str(), launcher.c_str(), FALSE);
-    const Bytes payload = WriteArchive(files, 3);
-    HANDLE update = BeginUpdateResourceA(launcher.c_str(), FALSE);
-    EXPECT_NE(update, nullptr);
-    UpdateResourceA(update, "EXE_DATA", MAKEINTRESOURCEA(1), MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
-                    const_cast<uint8_t*>(payload.data()), static_cast<DWORD>(payload.size()));
-    EXPECT_TRUE(EndUpdateResourceA(update, FALSE));
+    const Bytes bytes = MakeLauncher(ReadBytes(BuildFolder() + "kelexe-x64.exe"), WriteArchive(files, 3), std::nullopt);
+    std::ofstream(launcher, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                     static_cast<std::streamsize>(bytes.size()));
     return launcher;
   }
 
@@ -154,7 +153,7 @@ class Launcher : public ::testing::Test {
 };
 
 TEST_F(Launcher, AProductIsConfirmedThenInstallExeGetsTheCommandLine) {
-  const std::string launcher = MakeLauncher({SetupInfo("Dravix Demo"), Probe("install.exe")});
+  const std::string launcher = PackLauncher({SetupInfo("Dravix Demo"), Probe("install.exe")});
   std::string shown, title;
   bool mainWindowHidden = false;
   EXPECT_EQ(Run(launcher, "/S lang=fr",
@@ -178,7 +177,7 @@ TEST_F(Launcher, AProductIsConfirmedThenInstallExeGetsTheCommandLine) {
 }
 
 TEST_F(Launcher, AutoConfirmsExactlyAndQuitterStops) {
-  const std::string launcher = MakeLauncher({SetupInfo("Dravix"), Probe("install.exe")});
+  const std::string launcher = PackLauncher({SetupInfo("Dravix"), Probe("install.exe")});
   EXPECT_EQ(Run(launcher, "/silent auto=1"), 0u) << "no dialog to answer";
   EXPECT_EQ(ProbeLog("install").at(0), "\"" + InFolder("install.exe") + "\" /silent auto=1");
 
@@ -202,7 +201,7 @@ TEST_F(Launcher, AutoConfirmsExactlyAndQuitterStops) {
 }
 
 TEST_F(Launcher, AnEmptyPayloadSaysSoAndEnds) {
-  const std::string launcher = MakeLauncher({{"readme.txt", Text("nothing to install"), std::nullopt}});
+  const std::string launcher = PackLauncher({{"readme.txt", Text("nothing to install"), std::nullopt}});
   std::string text, caption;
   EXPECT_EQ(Run(launcher, "",
                 [&](DWORD process) {
@@ -219,7 +218,7 @@ TEST_F(Launcher, AnEmptyPayloadSaysSoAndEnds) {
 }
 
 TEST_F(Launcher, AnAutomaticInstallRunsWithoutConfirmation) {
-  const std::string launcher = MakeLauncher({Probe("AutoInst_go.exe"), Probe("install.exe")});
+  const std::string launcher = PackLauncher({Probe("AutoInst_go.exe"), Probe("install.exe")});
   EXPECT_EQ(Run(launcher, "/S"), 0u);
   const std::vector<std::string> log = ProbeLog("AutoInst_go");
   ASSERT_EQ(log.size(), 2u);
@@ -239,7 +238,7 @@ TEST_F(Launcher, TheAutomaticInstallsExitCodeDecidesForInstallExe) {
   } const cases[] = {{0, false}, {1, true}, {259, true}};
   for (const Case& c : cases) {
     const std::string launcher =
-        MakeLauncher({SetupInfo("Both"), Probe("AutoInst_go.exe"), ExitCode("AutoInst_go", c.exitCode), Probe("install.exe")});
+        PackLauncher({SetupInfo("Both"), Probe("AutoInst_go.exe"), ExitCode("AutoInst_go", c.exitCode), Probe("install.exe")});
     EXPECT_EQ(Run(launcher, "auto=1"), 0u);
     EXPECT_EQ(ProbeLog("AutoInst_go").size(), 2u) << c.exitCode;
     EXPECT_EQ(ProbeLog("install", c.installStarts).size(), c.installStarts ? 2u : 0u) << c.exitCode;
@@ -251,11 +250,27 @@ TEST_F(Launcher, ATemporaryPathWithABlank) {
   CreateDirectoryA(spaced.c_str(), nullptr);
   SetEnvironmentVariableA("TMP", (spaced + "\\").c_str());
   SetEnvironmentVariableA("TEMP", (spaced + "\\").c_str());
-  const std::string launcher = MakeLauncher({SetupInfo("Dravix"), Probe("install.exe")});
+  const std::string launcher = PackLauncher({SetupInfo("Dravix"), Probe("install.exe")});
   EXPECT_EQ(Run(launcher, "auto=1"), 0u);
   const std::string log = spaced + "\\tmp_kel\\install.log";
   for (int tries = 0; tries < 200 && !Exists(log); ++tries) Sleep(50);
   EXPECT_TRUE(Exists(log)) << "install.exe starts from a folder whose path holds a blank";
+}
+
+TEST_F(Launcher, APackedLauncherIsWhatWindowsExpects) {
+  const std::vector<PackedFile> files = {SetupInfo("Dravix"), Probe("install.exe")};
+  const std::string launcher = PackLauncher(files);
+  DWORD stored = 0, computed = 0;
+  ASSERT_EQ(MapFileAndCheckSumA(launcher.c_str(), &stored, &computed), static_cast<DWORD>(CHECKSUM_SUCCESS));
+  EXPECT_EQ(stored, computed) << "the checksum follows the new section";
+  HMODULE image = LoadLibraryExA(launcher.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(image, nullptr);
+  HRSRC payload = FindResourceA(image, MAKEINTRESOURCEA(1), "EXE_DATA");
+  ASSERT_NE(payload, nullptr);
+  EXPECT_EQ(SizeofResource(image, payload), WriteArchive(files, 3).size());
+  EXPECT_NE(FindResourceA(image, "AUTO_IST", MAKEINTRESOURCEA(5)), nullptr) << "the stub's resources are kept";
+  EXPECT_NE(FindResourceA(image, "G_ICON", MAKEINTRESOURCEA(14)), nullptr);
+  FreeLibrary(image);
 }
 
 TEST_F(Launcher, ItCarriesItsResourcesAndTheCallbacks) {

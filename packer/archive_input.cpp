@@ -5,6 +5,7 @@
 #include "archive/archive_format.h"
 #include "packer/code_page_1252.h"
 #include "packer/file_io.h"
+#include "packer/launcher_image.h"
 
 namespace {
 
@@ -18,6 +19,17 @@ std::string StoredText(const uint8_t* text, int32_t length, uint32_t mode) {
 }  // namespace
 
 ArchiveInput::ArchiveInput(const std::filesystem::path& path) : bytes_(ReadWholeFile(path)) {
+  // A launcher carries its archive as a resource.
+  if (LooksLikeExecutable(bytes_)) {
+    std::optional<std::vector<uint8_t>> payload;
+    try {
+      payload = LauncherPayload(bytes_);
+    } catch (const KelpackError& error) {
+      throw KelpackError(PathText(path) + ": " + error.what());
+    }
+    if (!payload) throw KelpackError(PathText(path) + " is an executable without a payload (no EXE_DATA resource)");
+    bytes_ = std::move(*payload);
+  }
   if (bytes_.size() < 4) throw KelpackError(PathText(path) + " is too short to be a payload archive");
   view_ = {bytes_.data(), static_cast<int32_t>(bytes_.size())};
 }

@@ -10,7 +10,8 @@
 
 class ArchiveInput {
  public:
-  // Reads the whole file; KelpackError when it cannot be read or cannot be an archive.
+  // Reads the whole file, a payload archive or a launcher that carries one; KelpackError when it cannot
+  // be read or holds no archive.
   explicit ArchiveInput(const std::filesystem::path& path);
 
   const PayloadArchive& view() const { return view_; }

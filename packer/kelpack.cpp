@@ -13,11 +13,14 @@ constexpr char kUsage[] =
     "      Packs the files, and the plain files of the folders (not their subfolders), into the payload\n"
     "      archive OUT (default payload.bin). Mode 3 (the default) compresses the data and hides the\n"
     "      names; 2 compresses only; 1 only hides; 0 stores everything plain.\n"
-    "  kelpack list ARCHIVE\n"
+    "  kelpack pack FILE_OR_FOLDER... -o Setup.exe [--arch x86|x64] [--stub kelexe.exe] [--icon file.ico]\n"
+    "      Writes a launcher instead: a copy of the stub (default kelexe-x86.exe beside kelpack, or\n"
+    "      kelexe-x64.exe with --arch x64) carrying the payload; --icon replaces its icon.\n"
+    "  kelpack list ARCHIVE_OR_LAUNCHER\n"
     "      One line per entry: index, name, mode, stored and decoded size, block flag, intact or damaged.\n"
-    "  kelpack verify ARCHIVE\n"
+    "  kelpack verify ARCHIVE_OR_LAUNCHER\n"
     "      Exit status 0 when every entry is intact and decodes; otherwise the first fault.\n"
-    "  kelpack extract ARCHIVE [-C FOLDER]\n"
+    "  kelpack extract ARCHIVE_OR_LAUNCHER [-C FOLDER]\n"
     "      Writes every entry into FOLDER (default: the current folder) with its file time.\n"
     "  kelpack --help\n";
 

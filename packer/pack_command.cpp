@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cctype>
+#include <optional>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -7,6 +9,8 @@
 #include "packer/code_page_1252.h"
 #include "packer/commands.h"
 #include "packer/file_io.h"
+#include "packer/launcher_image.h"
+#include "packer/own_folder.h"
 #include "packer/windows_names.h"
 
 namespace fs = std::filesystem;
@@ -17,7 +21,24 @@ struct PackOptions {
   fs::path output = "payload.bin";
   uint32_t mode = 3;
   std::vector<fs::path> inputs;
+  // A launcher is written when the output ends in .exe or a stub, an architecture or an icon is named.
+  bool launcher = false;
+  std::optional<fs::path> stub;
+  std::string arch = "x86";
+  std::optional<fs::path> icon;
 };
+
+bool EndsWithExe(const fs::path& path) {
+  std::string extension = PathText(path.extension());
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".exe";
+}
+
+// The launcher stub: the one named, else kelexe-<arch>.exe beside kelpack.
+fs::path StubPath(const PackOptions& options) {
+  if (options.stub) return *options.stub;
+  return OwnFolder() / ("kelexe-" + options.arch + ".exe");
+}
 
 // The files that the inputs name: files as they are, folders for their plain files, sorted by name so
 // that the same folder always gives the same archive. The output itself is never packed, even when it
@@ -87,7 +108,20 @@ std::optional<PackOptions> ParseOptions(const Arguments& arguments, std::ostream
         return std::nullopt;
       }
       options.mode = static_cast<uint32_t>(mode[0] - '0');
-    } else if (a == "-o" || a == "--output" || a == "--mode") {
+    } else if (a == "--stub" && i + 1 < arguments.size()) {
+      options.stub = PathFromArgument(arguments[++i]);
+      options.launcher = true;
+    } else if (a == "--icon" && i + 1 < arguments.size()) {
+      options.icon = PathFromArgument(arguments[++i]);
+      options.launcher = true;
+    } else if (a == "--arch" && i + 1 < arguments.size()) {
+      options.arch = arguments[++i];
+      options.launcher = true;
+      if (options.arch != "x86" && options.arch != "x64") {
+        err << "kelpack pack: --arch takes x86 or x64, not '" << options.arch << "'\n";
+        return std::nullopt;
+      }
+    } else if (a == "-o" || a == "--output" || a == "--mode" || a == "--stub" || a == "--icon" || a == "--arch") {
       err << "kelpack pack: " << a << " needs a value\n";
       return std::nullopt;
     } else if (a.size() > 1 && a[0] == '-') {
@@ -101,6 +135,7 @@ std::optional<PackOptions> ParseOptions(const Arguments& arguments, std::ostream
     err << "kelpack pack: name the files or folders to pack; see kelpack --help\n";
     return std::nullopt;
   }
+  if (EndsWithExe(options.output)) options.launcher = true;
   return options;
 }
 
@@ -115,9 +150,21 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
     uint64_t total = 0;
     for (const PackedFile& file : files) total += file.data.size();
     const std::vector<uint8_t> archive = WriteArchive(files, options->mode);
-    WriteFileAtomically(options->output, archive);
+    std::vector<uint8_t> written = archive;
+    if (options->launcher) {
+      const fs::path stub = StubPath(*options);
+      std::optional<std::vector<uint8_t>> icon;
+      if (options->icon) icon = ReadWholeFile(*options->icon);
+      try {
+        written = MakeLauncher(ReadWholeFile(stub), archive, icon);
+      } catch (const KelpackError& error) {
+        throw KelpackError(PathText(stub) + ": " + error.what());
+      }
+    }
+    WriteFileAtomically(options->output, written);
     out << "Packed " << files.size() << (files.size() == 1 ? " file" : " files") << " (" << total << " bytes) into "
-        << PathText(options->output) << " (" << archive.size() << " bytes, mode " << options->mode << ")\n";
+        << PathText(options->output) << " (" << written.size() << " bytes, mode " << options->mode
+        << (options->launcher ? ", a launcher" : "") << ")\n";
     return 0;
   } catch (const std::exception& error) {
     err << "kelpack pack: " << error.what() << "\n";

@@ -1,0 +1,56 @@
+// The resources of a Windows executable (PE32 or PE32+), read and written without any Windows API, so that
+// launchers can be built on Linux. Reading takes any bytes: a file that is not a well-formed executable is
+// refused with a KelpackError, never read outside its bounds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "packer/file_io.h"
+
+// A resource type or name: a number, or a text (stored in upper case by resource compilers).
+struct ResourceId {
+  bool isName = false;
+  uint16_t number = 0;
+  std::u16string name;
+
+  static ResourceId Number(uint16_t id) { return {false, id, {}}; }
+  static ResourceId Name(const std::string& ascii) { return {true, 0, std::u16string(ascii.begin(), ascii.end())}; }
+  bool operator==(const ResourceId& other) const {
+    return isName == other.isName && (isName ? name == other.name : number == other.number);
+  }
+  std::string Text() const;
+};
+
+struct Resource {
+  ResourceId type;
+  ResourceId name;
+  uint16_t language = 0;
+  uint32_t codePage = 0;
+  std::vector<uint8_t> data;
+};
+
+constexpr uint16_t kResourceIcon = 3;
+constexpr uint16_t kResourceGroupIcon = 14;
+
+struct PeImage {
+  std::vector<uint8_t> bytes;
+  bool is64 = false;
+  uint16_t machine = 0;
+};
+
+// Checks the headers of an executable; KelpackError when the bytes are not one.
+PeImage ParsePeImage(std::vector<uint8_t> bytes);
+
+// Every resource of the image, in the order of its resource directory.
+std::vector<Resource> ReadResources(const PeImage& image);
+
+// The image with its resources replaced by `resources`, written as a new last section that the resource
+// data directory points to; the image size and checksum follow. A certificate (signature) is dropped:
+// it no longer matches. KelpackError when the headers have no room for one more section or data follows
+// the last section.
+std::vector<uint8_t> WithResources(const PeImage& image, const std::vector<Resource>& resources);
+
+// The checksum of an image file as the loader computes it (the checksum field itself read as 0).
+uint32_t PeChecksum(const std::vector<uint8_t>& bytes, size_t checksumOffset);

@@ -1,0 +1,185 @@
+#include "packer/pe_resources.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "packer/launcher_image.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Put(Bytes& bytes, size_t at, uint32_t value, int size) {
+  for (int i = 0; i < size; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+uint32_t Get32(const Bytes& bytes, size_t at) {
+  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+}
+
+// The smallest executable that the reader takes: headers, one code section, no resources.
+Bytes MinimalImage(bool is64) {
+  Bytes image(0x400 + 0x200, 0);
+  image[0] = 'M';
+  image[1] = 'Z';
+  Put(image, 0x3C, 0x80, 4);
+  Put(image, 0x80, 0x00004550, 4);
+  Put(image, 0x84, is64 ? 0x8664 : 0x14C, 2);
+  Put(image, 0x86, 1, 2);  // sections
+  const uint16_t optionalSize = is64 ? 240 : 224;
+  Put(image, 0x94, optionalSize, 2);
+  const size_t optional = 0x98;
+  Put(image, optional, is64 ? 0x20B : 0x10B, 2);
+  Put(image, optional + 32, 0x1000, 4);  // section alignment
+  Put(image, optional + 36, 0x200, 4);   // file alignment
+  Put(image, optional + 56, 0x2000, 4);  // image size
+  Put(image, optional + 60, 0x400, 4);   // headers
+  Put(image, optional + (is64 ? 108 : 92), 16, 4);
+  const size_t section = optional + optionalSize;
+  const char name[] = ".text";
+  std::copy(name, name + 5, image.begin() + section);
+  Put(image, section + 8, 0x10, 4);
+  Put(image, section + 12, 0x1000, 4);
+  Put(image, section + 16, 0x200, 4);
+  Put(image, section + 20, 0x400, 4);
+  return image;
+}
+
+std::vector<Resource> Sample() {
+  return {
+      {ResourceId::Number(5), ResourceId::Name("AUTO_IST"), 0x040C, 0, Bytes{1, 2, 3}},
+      {ResourceId::Number(2), ResourceId::Name("KEL_L"), 0x040C, 0, Bytes(1000, 7)},
+      {ResourceId::Name("EXE_DATA"), ResourceId::Number(1), 0, 0, Bytes{'p', 'a', 'y'}},
+      {ResourceId::Number(3), ResourceId::Number(2), 0x040C, 1252, Bytes{9}},
+      {ResourceId::Number(3), ResourceId::Number(1), 0x0409, 0, Bytes{8}},
+      {ResourceId::Number(3), ResourceId::Number(1), 0x040C, 0, Bytes{}},
+  };
+}
+
+TEST(PeResources, WrittenResourcesReadBack) {
+  for (bool is64 : {false, true}) {
+    const Bytes written = WithResources(ParsePeImage(MinimalImage(is64)), Sample());
+    const PeImage image = ParsePeImage(written);
+    EXPECT_EQ(image.is64, is64);
+    const std::vector<Resource> read = ReadResources(image);
+    ASSERT_EQ(read.size(), Sample().size());
+    for (const Resource& expected : Sample()) {
+      bool found = false;
+      for (const Resource& r : read)
+        if (r.type == expected.type && r.name == expected.name && r.language == expected.language) {
+          found = true;
+          EXPECT_EQ(r.data, expected.data) << expected.type.Text() << "/" << expected.name.Text();
+          EXPECT_EQ(r.codePage, expected.codePage);
+        }
+      EXPECT_TRUE(found) << expected.type.Text() << "/" << expected.name.Text() << "/" << expected.language;
+    }
+    // Names come before numbers at every level, numbers ascending: the loader searches them in order.
+    EXPECT_EQ(read[0].type.Text(), "EXE_DATA");
+    EXPECT_EQ(read[1].type.Text(), "2");
+  }
+}
+
+TEST(PeResources, TheHeadersFollowTheNewSection) {
+  const Bytes written = WithResources(ParsePeImage(MinimalImage(false)), Sample());
+  EXPECT_EQ(written[0x86], 2) << "one more section";
+  const size_t optional = 0x98;
+  const uint32_t resourceRva = Get32(written, optional + 96 + 16);
+  EXPECT_EQ(resourceRva, 0x2000u) << "the first free address after the code section";
+  EXPECT_EQ(Get32(written, optional + 56), 0x2000u + 0x1000u) << "the image grows by the new section";
+  EXPECT_EQ(Get32(written, optional + 64), PeChecksum(written, optional + 64));
+  EXPECT_EQ(written.size() % 0x200, 0u) << "the file stays aligned";
+  // A second write keeps the resources and adds another section.
+  const Bytes again = WithResources(ParsePeImage(written), ReadResources(ParsePeImage(written)));
+  EXPECT_EQ(ReadResources(ParsePeImage(again)).size(), Sample().size());
+}
+
+TEST(PeResources, ASignatureIsDropped) {
+  Bytes image = WithResources(ParsePeImage(MinimalImage(false)), Sample());
+  const uint32_t certificateAt = static_cast<uint32_t>(image.size());
+  image.resize(image.size() + 64, 0xCC);
+  Put(image, 0x98 + 96 + 32, certificateAt, 4);
+  Put(image, 0x98 + 96 + 36, 64, 4);
+  const Bytes rewritten = WithResources(ParsePeImage(image), Sample());
+  EXPECT_EQ(Get32(rewritten, 0x98 + 96 + 32), 0u);
+  EXPECT_EQ(Get32(rewritten, 0x98 + 96 + 36), 0u);
+}
+
+TEST(PeResources, WhatIsNotAnExecutableIsRefused) {
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"empty", {}});
+  cases.push_back({"text", Bytes{'h', 'e', 'l', 'l', 'o'}});
+  Bytes noPe = MinimalImage(false);
+  noPe[0x80] = 'X';
+  cases.push_back({"no PE signature", noPe});
+  Bytes peFar = MinimalImage(false);
+  Put(peFar, 0x3C, 0xFFFFFFF0, 4);
+  cases.push_back({"PE offset far away", peFar});
+  Bytes badMagic = MinimalImage(false);
+  Put(badMagic, 0x98, 0x999, 2);
+  cases.push_back({"unknown optional header", badMagic});
+  Bytes manySections = MinimalImage(false);
+  Put(manySections, 0x86, 60000, 2);
+  cases.push_back({"section table past the end", manySections});
+  Bytes cut = MinimalImage(false);
+  cut.resize(0x100);
+  cases.push_back({"cut inside the headers", cut});
+  for (const Case& c : cases) EXPECT_THROW(ParsePeImage(c.bytes), KelpackError) << c.what;
+
+  Bytes badResources = MinimalImage(false);
+  Put(badResources, 0x98 + 96 + 16, 0x1000, 4);  // the resource directory inside the code section...
+  Put(badResources, 0x98 + 96 + 20, 0x10, 4);
+  Put(badResources, 0x400 + 14, 50, 2);  // ...claiming 50 entries that the 16 bytes cannot hold
+  EXPECT_THROW(ReadResources(ParsePeImage(badResources)), KelpackError);
+}
+
+TEST(LauncherImage, MakeLauncherRefusesWhatIsNoStub) {
+  const Bytes plain = WithResources(ParsePeImage(MinimalImage(false)), {});
+  EXPECT_THROW(MakeLauncher(plain, {1, 2, 3}, std::nullopt), KelpackError) << "no AUTO_IST dialog";
+
+  std::vector<Resource> stubResources = {{ResourceId::Number(5), ResourceId::Name("AUTO_IST"), 0x040C, 0, Bytes{1}}};
+  const Bytes stub = WithResources(ParsePeImage(MinimalImage(false)), stubResources);
+  const Bytes launcher = MakeLauncher(stub, {'p', 'a', 'y'}, std::nullopt);
+  EXPECT_EQ(LauncherPayload(launcher), (Bytes{'p', 'a', 'y'}));
+  EXPECT_FALSE(LauncherPayload(stub).has_value());
+  EXPECT_THROW(MakeLauncher(launcher, {4}, std::nullopt), KelpackError) << "a stub that carries a payload already";
+  EXPECT_THROW(MakeLauncher(stub, {4}, Bytes{'n', 'o', 't'}), KelpackError) << "an icon file that is none";
+}
+
+TEST(LauncherImage, AnIconReplacesTheGroup) {
+  // An icon group G_ICON of one image (id 1), and an icon file of two images.
+  Bytes oldGroup = {0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0, 4, 0, 0, 0, 1, 0};
+  std::vector<Resource> stubResources = {
+      {ResourceId::Number(5), ResourceId::Name("AUTO_IST"), 0x040C, 0, Bytes{1}},
+      {ResourceId::Number(3), ResourceId::Number(1), 0x040C, 0, Bytes{1, 1, 1, 1}},
+      {ResourceId::Number(14), ResourceId::Name("G_ICON"), 0x040C, 0, oldGroup},
+  };
+  const Bytes stub = WithResources(ParsePeImage(MinimalImage(true)), stubResources);
+  Bytes ico = {0, 0, 1, 0, 2, 0};
+  const auto entry = [&](uint8_t size, uint32_t bytes, uint32_t offset) {
+    ico.insert(ico.end(), {size, size, 0, 0, 1, 0, 32, 0});
+    for (int i = 0; i < 4; ++i) ico.push_back(static_cast<uint8_t>(bytes >> (8 * i)));
+    for (int i = 0; i < 4; ++i) ico.push_back(static_cast<uint8_t>(offset >> (8 * i)));
+  };
+  entry(16, 3, 38);
+  entry(32, 2, 41);
+  ico.insert(ico.end(), {0xA, 0xB, 0xC, 0xD, 0xE});
+  const std::vector<Resource> read = ReadResources(ParsePeImage(MakeLauncher(stub, {7}, ico)));
+  std::vector<Bytes> images;
+  Bytes group;
+  for (const Resource& r : read) {
+    if (r.type == ResourceId::Number(3)) images.push_back(r.data);
+    if (r.type == ResourceId::Number(14)) group = r.data;
+  }
+  EXPECT_EQ(images, (std::vector<Bytes>{{0xA, 0xB, 0xC}, {0xD, 0xE}})) << "the old image is gone";
+  ASSERT_EQ(group.size(), 6u + 2 * 14);
+  EXPECT_EQ(group[4], 2);
+  EXPECT_EQ(group[6], 16);
+  EXPECT_EQ(group[6 + 14], 32);
+}
+
+}  // namespace
