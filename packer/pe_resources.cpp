@@ -34,9 +34,7 @@ void Write32(Bytes& bytes, size_t offset, uint32_t value) {
   Write16(bytes, offset, value & 0xFFFF);
   Write16(bytes, offset + 2, value >> 16);
 }
-uint32_t AlignUp(uint64_t value, uint32_t alignment) {
-  return static_cast<uint32_t>((value + alignment - 1) / alignment * alignment);
-}
+uint64_t AlignUp(uint64_t value, uint32_t alignment) { return (value + alignment - 1) / alignment * alignment; }
 
 // Where the headers put things, read once and checked.
 struct Layout {
@@ -223,7 +221,7 @@ class ResourceWriter {
     }
     std::vector<uint32_t> dataOffsets(resources_.size());
     for (size_t i = 0; i < resources_.size(); ++i) {
-      offset = AlignUp(offset, 8);
+      offset = static_cast<uint32_t>(AlignUp(offset, 8));
       dataOffsets[i] = offset;
       offset += static_cast<uint32_t>(resources_[i].data.size());
     }
@@ -373,10 +371,16 @@ std::vector<uint8_t> WithResources(const PeImage& image, const std::vector<Resou
   if (newHeader + kSectionHeaderSize > std::min<uint64_t>(layout.sizeOfHeaders, firstRawData))
     Damaged("no room in its headers for another section");
 
-  const uint32_t sectionRva = AlignUp(endOfImage, layout.sectionAlignment);
-  const Bytes section = ResourceWriter(resources).Write(sectionRva);
-  const uint32_t rawOffset = AlignUp(std::max<uint64_t>(out.size(), endOfSections), layout.fileAlignment);
-  const uint32_t rawSize = AlignUp(section.size(), layout.fileAlignment);
+  const uint64_t sectionRva = AlignUp(endOfImage, layout.sectionAlignment);
+  // Resource sizes are 32-bit; an image must also stay within its 32-bit address space.
+  uint64_t dataSize = 0;
+  for (const Resource& resource : resources) dataSize += resource.data.size() + 64;
+  if (sectionRva + AlignUp(dataSize, layout.sectionAlignment) > 0xFFFFFFFFu)
+    Damaged("sections that leave no address space for its resources");
+  const Bytes section = ResourceWriter(resources).Write(static_cast<uint32_t>(sectionRva));
+  const uint64_t rawOffset = AlignUp(std::max<uint64_t>(out.size(), endOfSections), layout.fileAlignment);
+  const uint64_t rawSize = AlignUp(section.size(), layout.fileAlignment);
+  if (rawOffset + rawSize > 0xFFFFFFFFu) Damaged("a file that would reach 4 GiB");
   out.resize(rawOffset, 0);
   out.insert(out.end(), section.begin(), section.end());
   out.resize(uint64_t{rawOffset} + rawSize, 0);
@@ -384,16 +388,18 @@ std::vector<uint8_t> WithResources(const PeImage& image, const std::vector<Resou
   const char name[8] = {'.', 'k', 'e', 'l', 'r', 's', 'r', 'c'};
   std::copy(name, name + 8, out.begin() + static_cast<ptrdiff_t>(newHeader));
   Write32(out, newHeader + 8, static_cast<uint32_t>(section.size()));
-  Write32(out, newHeader + 12, sectionRva);
-  Write32(out, newHeader + 16, rawSize);
-  Write32(out, newHeader + 20, rawOffset);
+  Write32(out, newHeader + 12, static_cast<uint32_t>(sectionRva));
+  Write32(out, newHeader + 16, static_cast<uint32_t>(rawSize));
+  Write32(out, newHeader + 20, static_cast<uint32_t>(rawOffset));
   for (size_t field = 24; field < 36; field += 4) Write32(out, newHeader + field, 0);
   Write32(out, newHeader + 36, kSectionInitializedData | kSectionRead);
 
   Write16(out, layout.peOffset + 6, layout.sectionCount + 1u);
-  Write32(out, layout.optionalOffset + 8, Read32(out, layout.optionalOffset + 8) + rawSize);  // initialised data
-  Write32(out, layout.optionalOffset + 56, AlignUp(uint64_t{sectionRva} + section.size(), layout.sectionAlignment));
-  Write32(out, layout.directories + 8 * kResourceDirectory, sectionRva);
+  Write32(out, layout.optionalOffset + 8,
+          Read32(out, layout.optionalOffset + 8) + static_cast<uint32_t>(rawSize));  // initialised data
+  Write32(out, layout.optionalOffset + 56,
+          static_cast<uint32_t>(AlignUp(sectionRva + section.size(), layout.sectionAlignment)));
+  Write32(out, layout.directories + 8 * kResourceDirectory, static_cast<uint32_t>(sectionRva));
   Write32(out, layout.directories + 8 * kResourceDirectory + 4, static_cast<uint32_t>(section.size()));
   Write32(out, layout.checksumOffset, PeChecksum(out, layout.checksumOffset));
   return out;

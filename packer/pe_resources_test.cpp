@@ -135,6 +135,13 @@ TEST(PeResources, WhatIsNotAnExecutableIsRefused) {
   Put(badResources, 0x98 + 96 + 20, 0x10, 4);
   Put(badResources, 0x400 + 14, 50, 2);  // ...claiming 50 entries that the 16 bytes cannot hold
   EXPECT_THROW(ReadResources(ParsePeImage(badResources)), KelpackError);
+
+  Bytes topOfMemory = MinimalImage(true);
+  const size_t section = 0x98 + 240;
+  Put(topOfMemory, section + 8, 0xFFFFFFFF, 4);  // a section that fills the address space
+  Put(topOfMemory, section + 12, 0x00FFFFFF, 4);
+  EXPECT_THROW(WithResources(ParsePeImage(topOfMemory), Sample()), KelpackError)
+      << "no address left for a new section, and none wrapped round to overlap another";
 }
 
 TEST(LauncherImage, MakeLauncherRefusesWhatIsNoStub) {

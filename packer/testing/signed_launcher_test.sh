@@ -1,0 +1,45 @@
+#!/bin/sh
+# A launcher made by kelpack, signed with a throw-away certificate, verifies, and still finds and
+# extracts its payload under Wine; a damaged copy fails kelpack verify.
+#   signed_launcher_test.sh WINE_RUN KELPACK_EXE STUB PROBE WORK_FOLDER
+set -eu
+wine_run=$1 kelpack=$2 stub=$3 probe=$4 work=$5
+windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
+
+rm -rf "$work"
+mkdir -p "$work/product"
+head -c 300000 /dev/urandom > "$work/product/data.bin"
+seq 1 20000 > "$work/product/numbers.txt"
+printf 'Install=Signed Demo\r\n' > "$work/product/setup.ist"
+cp "$probe" "$work/product/install.exe"
+
+"$wine_run" "$kelpack" pack "$(windows_path "$work/product")" -o "$(windows_path "$work/Setup.exe")" \
+  --stub "$(windows_path "$stub")" > /dev/null
+
+openssl req -x509 -newkey rsa:2048 -keyout "$work/key.pem" -out "$work/cert.pem" -days 2 -nodes \
+  -subj "/CN=KelExe test signer" 2> /dev/null
+osslsigncode sign -certs "$work/cert.pem" -key "$work/key.pem" -n "Signed Demo" \
+  -in "$work/Setup.exe" -out "$work/Signed.exe" > /dev/null
+osslsigncode verify -CAfile "$work/cert.pem" "$work/Signed.exe" > "$work/verify.txt" 2>&1 ||
+  { cat "$work/verify.txt" >&2; echo "the signature does not verify" >&2; exit 1; }
+
+"$wine_run" "$kelpack" verify "$(windows_path "$work/Signed.exe")" > /dev/null ||
+  { echo "kelpack verify refuses the signed launcher" >&2; exit 1; }
+
+# A byte of the payload, just before the signature that follows it, changed.
+size=$(wc -c < "$work/Signed.exe")
+cp "$work/Signed.exe" "$work/Damaged.exe"
+printf '\377' | dd of="$work/Damaged.exe" bs=1 seek=$((size - 3000)) conv=notrunc 2> /dev/null
+if "$wine_run" "$kelpack" verify "$(windows_path "$work/Damaged.exe")" > /dev/null 2>&1; then
+  echo "kelpack verify takes a damaged launcher" >&2
+  exit 1
+fi
+
+# The signed launcher unpacks into the prefix's temporary folder, byte for byte.
+temp=$(ls -d "$WINEPREFIX"/drive_c/users/*/Temp 2> /dev/null | head -n 1)
+rm -rf "$temp/tmp_kel"
+"$wine_run" "$work/Signed.exe" auto=1
+for file in data.bin numbers.txt setup.ist install.exe; do
+  cmp "$work/product/$file" "$temp/tmp_kel/$file" || { echo "$file was not extracted as packed" >&2; exit 1; }
+done
+echo "signed launcher: verified, extracted byte for byte; damaged copy refused"
