@@ -101,15 +101,12 @@ int AppMessageBox(const char* text, UINT type, HWND owner);
 constexpr int kCommandLineSize = 512;
 const char* CommandLineCopy();
 
-// The application entry: keeps a copy of the command line, builds the application on its stack, gives
-// the class "OW_MAIN" the program's icon "G_ICON", runs it and returns its exit code.
-template <typename Application>
-int ApplicationEntry(HINSTANCE instance, HINSTANCE previousInstance, const char* commandLine, int showCommand);
-
 // The entry's work around the application object, shared by every Application type.
 void KeepCommandLine(const char* commandLine);
 void LoadMainIcon(HINSTANCE instance);
 
+// The application entry: keeps a copy of the command line, builds the application on its stack, gives
+// the class "OW_MAIN" the program's icon "G_ICON", runs it and returns its exit code.
 template <typename Application>
 int ApplicationEntry(HINSTANCE instance, HINSTANCE previousInstance, const char* commandLine, int showCommand) {
   KeepCommandLine(commandLine);

@@ -26,7 +26,7 @@ class FENETRE : public FEN_OBJ {
   int Close() override;
 
   virtual LRESULT DispatchMsg(MSG_INFO& message);
-  virtual int SpareQuery7() { return 0; }
+  virtual int SpareWindowQuery() { return 0; }
   // Keeps the text at lParam as the title, without changing the caption.
   virtual void TitleFromMsg(MSG_INFO& message);
   virtual void OnPaint(MSG_INFO& message);
