@@ -2,7 +2,8 @@
 #   native build        - Debian's libgtest-dev, tests run directly;
 #   Windows x64         - GoogleTest built from Debian's googletest sources, tests run under 64-bit Wine
 #                         with a prefix of the build's own, initialised once by a setup fixture;
-#   Windows x86         - built from the same sources, linked, never run (this machine cannot run it).
+#   Windows x86         - built from the same sources, tests run the same way under 32-bit Wine in the x86
+#                         lane (an i386 Debian root, emulated where the kernel cannot run 32-bit code).
 include_guard(GLOBAL)
 enable_testing()
 
@@ -30,21 +31,32 @@ else()
     if(NOT KEL_WINE64 OR NOT KEL_WINESERVER)
       message(FATAL_ERROR "64-bit Wine not found: install the package wine64")
     endif()
-    set(KEL_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
-    configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh
-                   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                                    WORLD_READ WORLD_EXECUTE @ONLY)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
-    # The first start of a prefix takes a while and writes it; no test may start before it is done. The
-    # display and the wine server started here serve every test of the run, and are stopped after it.
-    add_test(NAME wine_start COMMAND ${CMAKE_BINARY_DIR}/wine-run.sh --start)
-    set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
-    add_test(NAME wine_stop COMMAND ${CMAKE_BINARY_DIR}/wine-run.sh --stop)
-    set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
-    set(KEL_RUN_TESTS ON)
+    set(KEL_WINE_KIND "64-bit Wine")
+    set(KEL_WINE_COMMAND "'${KEL_WINE64}'")
+    set(KEL_WINESERVER_COMMAND "'${KEL_WINESERVER}'")
+    set(KEL_OPEN_SESSION ":")
+    set(KEL_CLOSE_SESSION ":")
   else()
-    set(KEL_RUN_TESTS OFF)
+    # 32-bit Wine in the x86 lane (scripts/x86-lane.sh), which `x86-lane.sh setup` builds once.
+    set(lane "'${PROJECT_SOURCE_DIR}/scripts/x86-lane.sh'")
+    set(KEL_WINE_KIND "32-bit Wine in the x86 lane")
+    set(KEL_WINE_COMMAND "${lane} exec wine")
+    set(KEL_WINESERVER_COMMAND "${lane} exec wineserver")
+    set(KEL_OPEN_SESSION "${lane} start")
+    set(KEL_CLOSE_SESSION "${lane} stop")
   endif()
+  set(KEL_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                  WORLD_READ WORLD_EXECUTE @ONLY)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
+  # The first start of a prefix takes a while and writes it; no test may start before it is done. The
+  # display and the wine server started here serve every test of the run, and are stopped after it.
+  add_test(NAME wine_start COMMAND ${CMAKE_BINARY_DIR}/wine-run.sh --start)
+  set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+  add_test(NAME wine_stop COMMAND ${CMAKE_BINARY_DIR}/wine-run.sh --stop)
+  set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
+  set(KEL_RUN_TESTS ON)
 endif()
 
 # kel_add_test(<name> SOURCES <files...> LIBRARIES <targets...>)

@@ -16,6 +16,7 @@
 
 #include "packer/archive_writer.h"
 #include "packer/launcher_image.h"
+#include "packer/pe_resources.h"
 #include "support/testing/scratch_folder_windows.h"
 
 namespace {
@@ -94,7 +95,7 @@ class Launcher : public ::testing::Test {
   // A launcher carrying these files as its payload, made by kelpack's writer from the stub.
   std::string PackLauncher(const std::vector<PackedFile>& files) {
     const std::string launcher = scratch_ / "setup launcher.exe";
-    const Bytes bytes = MakeLauncher(ReadBytes(BuildFolder() + "kelexe-x64.exe"), WriteArchive(files, 3), std::nullopt);
+    const Bytes bytes = MakeLauncher(ReadBytes(BuildFolder() + KEL_LAUNCHER_STUB), WriteArchive(files, 3), std::nullopt);
     std::ofstream(launcher, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                      static_cast<std::streamsize>(bytes.size()));
     return launcher;
@@ -274,13 +275,21 @@ TEST_F(Launcher, APackedLauncherIsWhatWindowsExpects) {
 }
 
 TEST_F(Launcher, ItCarriesItsResourcesAndTheCallbacks) {
-  HMODULE launcher = LoadLibraryExA((BuildFolder() + "kelexe-x64.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  HMODULE launcher = LoadLibraryExA((BuildFolder() + KEL_LAUNCHER_STUB).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(launcher, nullptr);
   EXPECT_NE(FindResourceA(launcher, "AUTO_IST", MAKEINTRESOURCEA(5)), nullptr);  // RT_DIALOG
   EXPECT_NE(FindResourceA(launcher, "KEL_L", MAKEINTRESOURCEA(2)), nullptr);     // RT_BITMAP
   EXPECT_NE(FindResourceA(launcher, "G_ICON", MAKEINTRESOURCEA(14)), nullptr);   // RT_GROUP_ICON
   EXPECT_EQ(FindResourceA(launcher, MAKEINTRESOURCEA(1), "EXE_DATA"), nullptr) << "the stub carries no payload";
   FreeLibrary(launcher);
+}
+
+TEST_F(Launcher, TheStubIsBuiltForTheMachineThatRunsTheseTests) {
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  const uint16_t machine = ParsePeImage(ReadBytes(self)).machine;
+  EXPECT_EQ(machine, sizeof(void*) == 4 ? IMAGE_FILE_MACHINE_I386 : IMAGE_FILE_MACHINE_AMD64);
+  EXPECT_EQ(ParsePeImage(ReadBytes(BuildFolder() + KEL_LAUNCHER_STUB)).machine, machine);
 }
 
 }  // namespace
