@@ -1,10 +1,13 @@
 #!/bin/sh
 # The main job: installs what is missing, builds everything, puts kelpack and the launchers into dist/,
-# packs the demo product into dist/DemoSetup.exe and runs it under Wine the way a user would, keeping
-# screenshots of the confirmation dialog and of the demo's setup program in dist/.
+# packs the demo product into dist/DemoSetup.exe with kelpack's default stub (the x86 launcher) and runs
+# it in the x86 lane (32-bit Wine) the way a user would, then does the same with the x64 launcher under
+# 64-bit Wine (dist/x64/). Each run keeps screenshots of the confirmation dialog and of the demo's setup
+# program beside its launcher.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh
+bash scripts/x86-lane.sh setup
 
 jobs=$(nproc 2>/dev/null || echo 2)
 for preset in release win64 win32; do
@@ -14,32 +17,39 @@ done
 
 echo "== dist: kelpack and the launchers"
 rm -rf dist
-mkdir -p dist
+mkdir -p dist/x64
 cp build/release/packer/kelpack dist/kelpack
 cp build/win64/packer/kelpack.exe dist/kelpack.exe
 cp build/win64/launcher/kelexe-x64.exe build/win32/launcher/kelexe-x86.exe dist/
 
-echo "== demo: packing examples/demo into dist/DemoSetup.exe"
-demo=build/demo/product
-rm -rf build/demo
-mkdir -p "$demo"
-cp examples/demo/product/* "$demo/"
-cp build/win64/examples/demo/install.exe "$demo/"
-# This machine runs only 64-bit Windows programs: the demo uses the x64 launcher.
-dist/kelpack pack "$demo" -o dist/DemoSetup.exe --arch x64
-
-echo "== demo: running dist/DemoSetup.exe under Wine"
 windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
-wine=build/win64/wine-run.sh
-"$wine" --start
-status=0
-"$wine" build/win64/examples/demo/demo_driver.exe "$(windows_path "$(pwd)/dist/DemoSetup.exe")" \
-  "$(windows_path "$(pwd)/dist")" /lang=fr || status=$?
-temp=$(ls -d build/win64/wineprefix/drive_c/users/*/Temp 2>/dev/null | head -n 1)
-"$wine" --stop
-[ "$status" -eq 0 ] || { echo "build.sh: the demo did not run through" >&2; exit 1; }
+
+# demo PRESET OUTPUT_FOLDER [KELPACK OPTIONS]: packs the demo with that build's install.exe into
+# OUTPUT_FOLDER/DemoSetup.exe and runs it with that build's Wine, as a user would.
+demo() {
+  preset=$1 output=$2
+  shift 2
+  product=build/demo/$preset
+  rm -rf "$product"
+  mkdir -p "$product"
+  cp examples/demo/product/* build/"$preset"/examples/demo/install.exe "$product/"
+  echo "== demo ($preset): packing examples/demo into $output/DemoSetup.exe"
+  dist/kelpack pack "$product" -o "$output/DemoSetup.exe" "$@"
+  echo "== demo ($preset): running $output/DemoSetup.exe"
+  wine=build/$preset/wine-run.sh
+  "$wine" --start
+  status=0
+  "$wine" "build/$preset/examples/demo/demo_driver.exe" "$(windows_path "$(pwd)/$output/DemoSetup.exe")" \
+    "$(windows_path "$(pwd)/$output")" /lang=fr || status=$?
+  "$wine" --stop
+  [ "$status" -eq 0 ] || { echo "build.sh: the $preset demo did not run through" >&2; exit 1; }
+  temp=$(ls -d build/"$preset"/wineprefix/drive_c/users/*/Temp 2>/dev/null | head -n 1)
+  echo "On Linux its files are in $(pwd)/$temp/tmp_kel"
+}
+
+demo win32 dist
+demo win64 dist/x64 --arch x64
 
 echo
-echo "On Linux the demo's files are in $(pwd)/$temp/tmp_kel"
 echo "Products in $(pwd)/dist:"
-ls -l dist | sed 1d | sed 's/^/  /'
+ls -lR dist | sed 's/^/  /'

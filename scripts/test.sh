@@ -1,6 +1,7 @@
 #!/bin/sh
-# Every test: the portable code natively (with sanitizers), the Windows x64 build under Wine, the
-# Windows x86 build compiled and linked, the benchmarks compiled, and a short run of each fuzz target.
+# Every test: the portable code natively (with sanitizers), the Windows x64 build under 64-bit Wine, the
+# Windows x86 build under 32-bit Wine in the x86 lane (built on first use), the benchmarks compiled, and
+# a short run of each fuzz target.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh
@@ -19,17 +20,10 @@ echo "== win64: Windows x64 build, tests under Wine"
 build win64
 ctest --preset win64
 
-echo "== win32: Windows x86 build (this machine cannot run it)"
+echo "== win32: Windows x86 build, tests under 32-bit Wine in the x86 lane"
+bash scripts/x86-lane.sh setup
 build win32
-count=0
-for program in build/win32/*/*.exe; do
-  [ -f "$program" ] || continue
-  i686-w64-mingw32-objdump -f "$program" | grep -q 'file format pei-i386' ||
-    { echo "not a 32-bit Windows program: $program" >&2; exit 1; }
-  count=$((count + 1))
-done
-[ "$count" -gt 0 ] || { echo "the win32 build produced no programs" >&2; exit 1; }
-echo "win32: $count programs built"
+ctest --preset win32
 
 echo "== release: optimised native build, benchmarks compiled"
 build release
