@@ -22,6 +22,7 @@ ctest --preset win64
 
 echo "== win32: Windows x86 build, tests under 32-bit Wine in the x86 lane"
 bash scripts/x86-lane.sh setup
+sh scripts/x86-lane-test.sh
 build win32
 ctest --preset win32
 

@@ -36,9 +36,12 @@ lane_version="kelexe x86 lane 1"
 binfmt=/proc/sys/fs/binfmt_misc
 binfmt_entry=kelexe-i386
 root_path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+made=()        # the mounts this call made, in order
+registered=0   # whether this call registered the emulator
 
 die() {
   echo "x86-lane: $*" >&2
+  leave_lane
   exit 125
 }
 
@@ -78,13 +81,9 @@ ensure_binfmt() {
   runs_i386 || die "qemu-i386 is registered, yet 32-bit programs do not run"
 }
 
-registered=0  # whether this call registered the emulator
-
 unregister_emulator() {
   [ ! -e "$binfmt/$binfmt_entry" ] || echo -1 > "$binfmt/$binfmt_entry"
 }
-
-made=()  # the mounts this call made, in order
 
 mount_once() {  # mount_once POINT MOUNT-ARGUMENTS...
   local point=$1
