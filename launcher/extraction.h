@@ -18,12 +18,25 @@ struct FileBatch {
   static int AddToBatch(void* batch, const char* fullPath, void* userValue);
 };
 
+// A file that the launch will start. The extraction notes whether this run wrote it whole: created, and
+// every byte of its data written. When it did not, `error` holds the Windows error of the failed step
+// (ERROR_FILE_NOT_FOUND when the payload holds no entry of that name). When several entries have the
+// name (letters compared without case, as Windows does), the last one decides.
+struct StartableFile {
+  const char* name = nullptr;
+  bool written = false;
+  uint32_t error = 0;
+};
+
 // Makes <temporary path>tmp_kel the current folder (creating it, one level, if needed) and leaves its
 // path in folderPath (at most folderPathSize bytes, the launcher gives 256), without a final backslash.
 // Deletes the plain files of the folder whose names do not begin with ".", in passes of at most 20,
 // until a pass finds no more files than have failed to go. Then writes every entry, in payload order
 // until ReadEntry fails, by its name into the folder, with its file time. An entry whose name is not a
-// plain file name, or whose buffer cannot be had, is not written; nothing outside the folder is ever
+// plain file name, or whose buffer cannot be had, or whose file cannot be created or written, is
+// skipped; nothing outside the folder is ever
 // created, replaced or deleted. Returns 1 when the folder was entered, else 0 (then nothing was deleted
 // or written); a temporary path that is empty or does not leave room for "tmp_kel" also gives 0.
-int ExtractPayload(char* folderPath, int32_t folderPathSize, const PayloadArchive& archive);
+// `startable` (count entries, or none) receives what became of the files the launch will start.
+int ExtractPayload(char* folderPath, int32_t folderPathSize, const PayloadArchive& archive,
+                   StartableFile* startable = nullptr, int startableCount = 0);

@@ -58,21 +58,45 @@ void CleanUp(const char* folderPath) {
   }
 }
 
-void WriteEntries(const PayloadArchive& archive) {
-  char name[kNameSize];
+// Entry `index` into the file of its name: 0 when the file was created and all its data written, else
+// the Windows error of the step that failed.
+DWORD WriteEntry(const PayloadArchive& archive, int32_t index, const char* name, int32_t size) {
+  // A name with a path in it would write outside the folder.
+  if (!IsPlainFileName(name)) return ERROR_INVALID_NAME;
+  if (size > INT32_MAX - kDataSlack) return ERROR_NOT_ENOUGH_MEMORY;
+  CtMem block(size + kDataSlack);
+  if (!block.data()) return ERROR_NOT_ENOUGH_MEMORY;
   char info[kInfoSize];
+  archive.ReadEntry(index, nullptr, 0, info, kInfoSize, block.data(), &size);
+  H_FILE file;
+  if (!file.Open(name, CREATE_ALWAYS, GENERIC_READ | GENERIC_WRITE)) return file.lastError;
+  // A short write (a full disk) leaves a cut file: it is not the entry.
+  if (file.Write(block.data(), size) != static_cast<uint32_t>(size))
+    return file.lastError ? file.lastError : ERROR_DISK_FULL;
+  file.SetTimeFromInfo(info, 0);
+  return 0;
+}
+
+// The startable file that `name` writes, or null. Windows file names ignore case.
+StartableFile* StartableNamed(const char* name, StartableFile* startable, int count) {
+  const int length = TextLen(name);
+  for (int i = 0; i < count; ++i) {
+    const char* other = startable[i].name;
+    if (other && other[0] && TextLen(other) == length && TextFind(name, other, false, 0) == 1) return &startable[i];
+  }
+  return nullptr;
+}
+
+void WriteEntries(const PayloadArchive& archive, StartableFile* startable, int startableCount) {
+  char name[kNameSize];
   for (int32_t index = 0;; ++index) {
     int32_t size = 0;
     if (!archive.ReadEntry(index, name, kNameSize, nullptr, 0, nullptr, &size)) return;
-    // A name with a path in it would write outside the folder.
-    if (!IsPlainFileName(name) || size > INT32_MAX - kDataSlack) continue;
-    CtMem block(size + kDataSlack);
-    if (!block.data()) continue;
-    archive.ReadEntry(index, name, kNameSize, info, kInfoSize, block.data(), &size);
-    H_FILE file;
-    file.Open(name, CREATE_ALWAYS, GENERIC_READ | GENERIC_WRITE);
-    file.Write(block.data(), size);
-    file.SetTimeFromInfo(info, 0);
+    const DWORD error = WriteEntry(archive, index, name, size);
+    if (StartableFile* file = StartableNamed(name, startable, startableCount)) {
+      file->written = error == 0;
+      file->error = error;
+    }
   }
 }
 
@@ -85,7 +109,12 @@ int FileBatch::AddToBatch(void* batch, const char* fullPath, void*) {
   return self.count < kCapacity ? 1 : 0;
 }
 
-int ExtractPayload(char* folderPath, int32_t folderPathSize, const PayloadArchive& archive) {
+int ExtractPayload(char* folderPath, int32_t folderPathSize, const PayloadArchive& archive, StartableFile* startable,
+                   int startableCount) {
+  for (int i = 0; i < startableCount; ++i) {
+    startable[i].written = false;
+    startable[i].error = ERROR_FILE_NOT_FOUND;
+  }
   const int32_t size = folderPathSize < kPathSize ? folderPathSize : kPathSize;
   if (!folderPath || size < 1) return 0;
   if (!FolderPath(folderPath, size)) {
@@ -94,6 +123,6 @@ int ExtractPayload(char* folderPath, int32_t folderPathSize, const PayloadArchiv
   }
   if (!EnterFolder(folderPath)) return 0;
   CleanUp(folderPath);
-  WriteEntries(archive);
+  WriteEntries(archive, startable, startableCount);
   return 1;
 }

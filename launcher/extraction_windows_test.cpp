@@ -129,6 +129,36 @@ TEST_F(Extraction, AFileHeldOpenEndsTheCleanUpOnceItIsAlone) {
   EXPECT_TRUE(Exists(InFolder("new.txt"))) << "the payload is written all the same";
 }
 
+TEST_F(Extraction, ItTellsWhichProgramsThisRunWroteWhole) {
+  CreateDirectoryA(Folder().c_str(), nullptr);
+  Touch(InFolder("held.exe"));
+  HANDLE held = CreateFileA(InFolder("held.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                            nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  StartableFile startable[4];
+  startable[0].name = "install.exe";
+  startable[1].name = "held.exe";
+  startable[2].name = "absent.exe";
+  startable[3].name = "AutoInst_x.exe";
+  archive_ = WriteArchive(std::vector<PackedFile>{{"INSTALL.EXE", {'M', 'Z'}, std::nullopt},
+                                                  {"Held.exe", {'M', 'Z'}, std::nullopt},
+                                                  {"AutoInst_x.exe", {'M', 'Z'}, std::nullopt},
+                                                  {"autoinst_X.EXE", {'M', 'Z', '2'}, std::nullopt}},
+                          3);
+  folderPath_[0] = 0;
+  ASSERT_EQ(ExtractPayload(folderPath_, sizeof folderPath_, {archive_.data(), static_cast<int32_t>(archive_.size())},
+                           startable, 4),
+            1);
+  CloseHandle(held);
+  EXPECT_TRUE(startable[0].written) << "Windows names ignore case";
+  EXPECT_FALSE(startable[1].written) << "an old file that could be neither deleted nor replaced";
+  EXPECT_EQ(startable[1].error, static_cast<uint32_t>(ERROR_SHARING_VIOLATION));
+  EXPECT_FALSE(startable[2].written);
+  EXPECT_EQ(startable[2].error, static_cast<uint32_t>(ERROR_FILE_NOT_FOUND)) << "no such entry";
+  EXPECT_TRUE(startable[3].written);
+  EXPECT_EQ(Read(InFolder("AutoInst_x.exe")), (Bytes{'M', 'Z', '2'})) << "the last entry of a name is the file";
+}
+
 TEST_F(Extraction, TwentyStuckFilesEndTheCleanUpInTheSecondPass) {
   CreateDirectoryA(Folder().c_str(), nullptr);
   for (int i = 0; i < 30; ++i) Touch(InFolder("old" + std::to_string(i) + ".tmp"));

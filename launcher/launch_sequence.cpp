@@ -1,7 +1,7 @@
 #include "launcher/launch_sequence.h"
 
 #include "framework/application.h"
-#include "framework/report_sinks.h"
+#include "launcher/extraction.h"
 #include "launcher/launch_plan.h"
 #include "launcher/launcher_dialogs.h"
 #include "launcher/open_payload.h"
@@ -13,8 +13,6 @@ namespace {
 
 constexpr int kPathSize = 256;
 constexpr char kSetupProgram[] = "install.exe";
-// The quoted program path and a command line of up to 511 characters: never cut.
-constexpr int kSetupCommandSize = kPathSize + 2 + sizeof kSetupProgram + 1 + kCommandLineSize;
 
 char g_confirmText[512];
 
@@ -26,24 +24,15 @@ bool AutoInstallPath(const char* folder, const char* name, char* path) {
   const int before = position;
   TextCopy(path, name, kPathSize, &position);
   if (position - before == TextLen(name)) return true;
-  char text[256];
-  FormatText(text, sizeof text, "Erreur CreateProcess %d", ERROR_FILENAME_EXCED_RANGE);
-  ReportToSinks(kReportProcess, text);
+  ReportStartFailure(ERROR_FILENAME_EXCED_RANGE);
   return false;
 }
 
-// "<folder>\install.exe" and, when there is one, a blank and the command line. The program path is
-// quoted: temporary paths often hold blanks.
-void SetupCommand(const char* folder, const char* commandLine, char* command) {
-  int position = 0;
-  TextCopy(command, "\"", kSetupCommandSize, &position);
-  TextCopy(command, folder, kSetupCommandSize, &position);
-  TextCopy(command, kSetupProgram, kSetupCommandSize, &position);
-  TextCopy(command, "\"", kSetupCommandSize, &position);
-  if (commandLine && commandLine[0]) {
-    TextCopy(command, " ", kSetupCommandSize, &position);
-    TextCopy(command, commandLine, kSetupCommandSize, &position);
-  }
+// Only a file that this run wrote whole may be started: an old one that could not be replaced, or a cut
+// one, is reported as a program that cannot be started.
+bool WrittenWhole(const StartableFile& file) {
+  if (!file.written) ReportStartFailure(file.error);
+  return file.written;
 }
 
 }  // namespace
@@ -78,20 +67,28 @@ int H_FEN::RunLaunch(const char* commandLine) {
   }
 
   char folderPath[kPathSize] = {};
+  StartableFile startable[2];
+  StartableFile& autoInstall = startable[0];
+  StartableFile& setupProgram = startable[1];
+  autoInstall.name = plan.autoInstallName;
+  setupProgram.name = kSetupProgram;
   // Only a finished extraction leaves a folder to start programs from.
-  if (RunDialog(new CtExtractDlg(this, folderPath, kPathSize, &payload), 1) != 1) return 0;
+  if (RunDialog(new CtExtractDlg(this, folderPath, kPathSize, &payload, startable, 2), 1) != 1) return 0;
   int position = TextLen(folderPath);
   if (position == 0 || folderPath[position - 1] != '\\') TextCopy(folderPath, "\\", kPathSize, &position);
 
   if (plan.autoInstallName[0]) {
     char autoInstallPath[kPathSize];
     if (!AutoInstallPath(folderPath, plan.autoInstallName, autoInstallPath)) return 0;
-    if (LaunchAndWait(autoInstallPath, nullptr, 1) == 0) return 0;
+    if (!WrittenWhole(autoInstall) || LaunchAndWait(autoInstallPath, nullptr, 1) == 0) return 0;
   }
   if (!plan.productName[0]) return 1;
 
-  char setupCommand[kSetupCommandSize];
-  SetupCommand(folderPath, commandLine, setupCommand);
-  RunSetupCommand(setupCommand);
+  if (!WrittenWhole(setupProgram)) return 1;
+  char setupPath[kPathSize + sizeof kSetupProgram];
+  position = 0;
+  TextCopy(setupPath, folderPath, sizeof setupPath, &position);
+  TextCopy(setupPath, kSetupProgram, sizeof setupPath, &position);
+  RunSetupCommand(setupPath, commandLine);
   return 1;
 }

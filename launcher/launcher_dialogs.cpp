@@ -1,6 +1,5 @@
 #include "launcher/launcher_dialogs.h"
 
-#include "launcher/extraction.h"
 #include "support/text_utilities.h"
 
 namespace {
@@ -20,8 +19,14 @@ void IST_DLG::OnInitDialog(MSG_INFO&) {
   if (TextFind(commandLine, "auto=1", true, 0)) PostMessageA(hwnd, WM_COMMAND, IDOK, 0);
 }
 
-CtExtractDlg::CtExtractDlg(OBJET* owner, char* folderPath, int32_t folderPathSize, const PayloadArchive* archive)
-    : M_DIALOG(owner, kTemplate), folderPath(folderPath), folderPathSize(folderPathSize), archive(archive) {}
+CtExtractDlg::CtExtractDlg(OBJET* owner, char* folderPath, int32_t folderPathSize, const PayloadArchive* archive,
+                           StartableFile* startable, int startableCount)
+    : M_DIALOG(owner, kTemplate),
+      folderPath(folderPath),
+      folderPathSize(folderPathSize),
+      archive(archive),
+      startable(startable),
+      startableCount(startableCount) {}
 
 void CtExtractDlg::OnInitDialog(MSG_INFO&) {
   CenterOnScreen(0, 0);
@@ -33,6 +38,7 @@ void CtExtractDlg::OnInitDialog(MSG_INFO&) {
 
 void CtExtractDlg::DoCommand(MSG_INFO& message) {
   if (LOWORD(message.wParam) != kStartCommand) return;
-  const int extracted = archive ? ExtractPayload(folderPath, folderPathSize, *archive) : 0;
+  const int extracted =
+      archive ? ExtractPayload(folderPath, folderPathSize, *archive, startable, startableCount) : 0;
   EndDialog(hwnd, extracted ? 1 : 0);
 }

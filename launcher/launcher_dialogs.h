@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "archive/payload_archive.h"
+#include "launcher/extraction.h"
 #include "windows/m_dialog.h"
 
 // Control identifiers of AUTO_IST.
@@ -24,12 +25,14 @@ class IST_DLG : public M_DIALOG {
 };
 
 // Shows "... préparation de l'installation ..." without buttons while the payload is extracted, and
-// ends by itself: 1 when the extraction succeeded, 0 when it failed.
+// ends by itself: 1 when the extraction succeeded, 0 when it failed. `startable` (startableCount
+// entries, or none) learns which of the files the launch will start were written whole.
 class CtExtractDlg : public M_DIALOG {
  public:
   static constexpr int kStartCommand = 100;
 
-  CtExtractDlg(OBJET* owner, char* folderPath, int32_t folderPathSize, const PayloadArchive* archive);
+  CtExtractDlg(OBJET* owner, char* folderPath, int32_t folderPathSize, const PayloadArchive* archive,
+               StartableFile* startable = nullptr, int startableCount = 0);
   ~CtExtractDlg() override = default;
   void DoCommand(MSG_INFO& message) override;
   void OnInitDialog(MSG_INFO& message) override;
@@ -37,4 +40,6 @@ class CtExtractDlg : public M_DIALOG {
   char* folderPath;
   int32_t folderPathSize;
   const PayloadArchive* archive;
+  StartableFile* startable;
+  int startableCount;
 };

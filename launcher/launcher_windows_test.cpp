@@ -246,6 +246,32 @@ TEST_F(Launcher, TheAutomaticInstallsExitCodeDecidesForInstallExe) {
   }
 }
 
+TEST_F(Launcher, AProgramThatCouldNotBeReplacedIsNotStarted) {
+  // An old program in the folder, held by another process without delete or write sharing: the clean-up
+  // cannot remove it and the new one cannot be written over it. Started, it would log.
+  struct Case {
+    std::string held;
+    std::vector<PackedFile> payload;
+  } const cases[] = {
+      {"install.exe", {SetupInfo("Dravix"), Probe("install.exe")}},
+      {"AutoInst_go.exe", {SetupInfo("Dravix"), Probe("AutoInst_go.exe"), ExitCode("AutoInst_go", 1), Probe("install.exe")}},
+  };
+  for (const Case& c : cases) {
+    CreateDirectoryA(Folder().c_str(), nullptr);
+    const Bytes old = ReadBytes(BuildFolder() + "setup_probe.exe");
+    std::ofstream(InFolder(c.held), std::ios::binary).write(reinterpret_cast<const char*>(old.data()),
+                                                            static_cast<std::streamsize>(old.size()));
+    HANDLE held = CreateFileA(InFolder(c.held).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Run(PackLauncher(c.payload), "auto=1"), 0u) << c.held;
+    EXPECT_TRUE(ProbeLog("AutoInst_go", false).empty()) << c.held;
+    EXPECT_TRUE(ProbeLog("install", false).empty()) << c.held << ": neither the old program nor the new one starts";
+    CloseHandle(held);
+    ScratchFolder::RemoveTree(Folder());
+  }
+}
+
 TEST_F(Launcher, ATemporaryPathWithABlank) {
   const std::string spaced = scratch_ / "Temp Folder";
   CreateDirectoryA(spaced.c_str(), nullptr);
