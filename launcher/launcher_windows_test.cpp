@@ -315,7 +315,13 @@ TEST_F(Launcher, TheStubIsBuiltForTheMachineThatRunsTheseTests) {
   GetModuleFileNameA(nullptr, self, MAX_PATH);
   const uint16_t machine = ParsePeImage(ReadBytes(self)).machine;
   EXPECT_EQ(machine, sizeof(void*) == 4 ? IMAGE_FILE_MACHINE_I386 : IMAGE_FILE_MACHINE_AMD64);
-  EXPECT_EQ(ParsePeImage(ReadBytes(BuildFolder() + KEL_LAUNCHER_STUB)).machine, machine);
+  const PeImage stub = ParsePeImage(ReadBytes(BuildFolder() + KEL_LAUNCHER_STUB));
+  EXPECT_EQ(stub.machine, machine);
+  if (machine == IMAGE_FILE_MACHINE_I386) {
+    EXPECT_TRUE(stub.characteristics & IMAGE_FILE_LARGE_ADDRESS_AWARE) << "4 GiB on 64-bit Windows";
+    const PeImage packed = ParsePeImage(ReadBytes(PackLauncher({SetupInfo("Dravix")})));
+    EXPECT_TRUE(packed.characteristics & IMAGE_FILE_LARGE_ADDRESS_AWARE) << "kept by kelpack";
+  }
 }
 
 }  // namespace

@@ -313,6 +313,7 @@ PeImage ParsePeImage(std::vector<uint8_t> bytes) {
   const Layout layout = ReadLayout(bytes);
   PeImage image;
   image.machine = Read16(bytes, layout.peOffset + 4);
+  image.characteristics = Read16(bytes, layout.peOffset + 22);
   image.is64 = Read16(bytes, layout.optionalOffset) == 0x20B;
   image.bytes = std::move(bytes);
   return image;

@@ -38,6 +38,7 @@ struct PeImage {
   std::vector<uint8_t> bytes;
   bool is64 = false;
   uint16_t machine = 0;
+  uint16_t characteristics = 0;  // of the file header: IMAGE_FILE_LARGE_ADDRESS_AWARE (0x20) among them
 };
 
 // Checks the headers of an executable; KelpackError when the bytes are not one.
