@@ -5,12 +5,14 @@
 #include <map>
 #include <system_error>
 
+#include "packer/address_space.h"
 #include "packer/archive_writer.h"
 #include "packer/code_page_1252.h"
 #include "packer/commands.h"
 #include "packer/file_io.h"
 #include "packer/launcher_image.h"
 #include "packer/own_folder.h"
+#include "packer/pe_resources.h"
 #include "packer/windows_names.h"
 
 namespace fs = std::filesystem;
@@ -155,10 +157,18 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
       const fs::path stub = StubPath(*options);
       std::optional<std::vector<uint8_t>> icon;
       if (options->icon) icon = ReadWholeFile(*options->icon);
+      bool is32Bit = false;
       try {
-        written = MakeLauncher(ReadWholeFile(stub), archive, icon);
+        std::vector<uint8_t> stubBytes = ReadWholeFile(stub);
+        is32Bit = !ParsePeImage(stubBytes).is64;
+        written = MakeLauncher(stubBytes, archive, icon);
       } catch (const KelpackError& error) {
         throw KelpackError(PathText(stub) + ": " + error.what());
+      }
+      if (is32Bit) {
+        const PayloadArchive payload{archive.data(), static_cast<int32_t>(archive.size())};
+        if (const std::string problem = X86AddressSpaceProblem(written.size(), payload); !problem.empty())
+          throw KelpackError(PathText(options->output) + ": " + problem);
       }
     }
     WriteFileAtomically(options->output, written);
