@@ -1,0 +1,85 @@
+#!/bin/sh
+# Whole jobs on real files, side by side in one run: kelpack pack and kelpack extract beside zip -9 and
+# unzip, and tar with gzip -9 and with xz -6, on two corpora taken from Debian packages:
+#   binaries  about 100 MB of Wine's x64 DLLs (package libwine), the first files by name;
+#   text      the top-level C headers of MinGW-w64 (package mingw-w64-common), about 57 MB.
+# Each time is the best of three runs, the files in the page cache.
+#   sh bench/whole_jobs.sh [KELPACK]        (default: build/release/packer/kelpack)
+set -eu
+cd "$(dirname "$0")/.."
+kelpack=$(readlink -f "${1:-build/release/packer/kelpack}")
+[ -x "$kelpack" ] || { echo "whole_jobs.sh: no kelpack at $kelpack; build the release preset first" >&2; exit 1; }
+for tool in zip unzip xz gzip; do
+  command -v "$tool" >/dev/null || { echo "whole_jobs.sh: $tool is missing (apt-get install zip unzip xz-utils)" >&2; exit 1; }
+done
+
+work=$(mktemp -d /tmp/kelexe-whole-jobs.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+# The files of a Debian package under a folder, as installed, or else fetched and unpacked here.
+package_files() {  # package_files PACKAGE FOLDER
+  if dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null | grep -qx installed; then
+    printf '%s\n' "$2"
+  else
+    (cd "$work" && apt-get download "$1" >/dev/null && dpkg-deb -x "$1"_*.deb "$work/$1")
+    printf '%s\n' "$work/$1$2"
+  fi
+}
+
+mkdir -p "$work/binaries" "$work/text"
+dlls=$(package_files libwine /usr/lib/x86_64-linux-gnu/wine/x86_64-windows)
+total=0
+for file in $(ls "$dlls" | sort); do
+  [ -f "$dlls/$file" ] || continue
+  size=$(stat -c %s "$dlls/$file")
+  [ $((total + size)) -gt 104857600 ] && break
+  cp "$dlls/$file" "$work/binaries/"
+  total=$((total + size))
+done
+headers=$(package_files mingw-w64-common /usr/share/mingw-w64/include)
+find "$headers" -maxdepth 1 -type f -name '*.h' -exec cp {} "$work/text/" \;
+
+# best COMMAND...: the shortest wall time of three runs, in seconds.
+best() {
+  shortest=""
+  for run in 1 2 3; do
+    start=$(date +%s.%N)
+    "$@" >/dev/null 2>&1
+    end=$(date +%s.%N)
+    shortest=$(echo "$start $end ${shortest:-999999}" | awk '{ t = $2 - $1; print (t < $3 ? t : $3) }')
+  done
+  printf '%.2f' "$shortest"
+}
+
+row() {  # row CORPUS TOOL PACK_SECONDS UNPACK_SECONDS SIZE INPUT_SIZE
+  printf '| %-9s | %-22s | %8s | %8s | %11s | %5s |\n' "$1" "$2" "$3" "$4" "$5" \
+    "$(echo "$5 $6" | awk '{ printf "%.3f", $1 / $2 }')"
+}
+
+echo "| corpus    | tool                   |  pack s  | unpack s |  size bytes | ratio |"
+echo "|-----------|------------------------|---------:|---------:|------------:|------:|"
+for corpus in binaries text; do
+  files="$work/$corpus"
+  input=$(cat "$files"/* | wc -c)
+  row "$corpus" "$(ls "$files" | wc -l) files" - - "$input" "$input"
+
+  out="$work/out"
+  pack=$(best "$kelpack" pack "$files" -o "$work/a.kel")
+  unpack=$(best sh -c "rm -rf '$out' && '$kelpack' extract '$work/a.kel' -C '$out'")
+  row "$corpus" "kelpack" "$pack" "$unpack" "$(stat -c %s "$work/a.kel")" "$input"
+
+  pack=$(best sh -c "rm -f '$work/a.zip' && zip -q -9 -j '$work/a.zip' '$files'/*")
+  unpack=$(best sh -c "rm -rf '$out' && unzip -q '$work/a.zip' -d '$out'")
+  row "$corpus" "zip -9 / unzip" "$pack" "$unpack" "$(stat -c %s "$work/a.zip")" "$input"
+
+  pack=$(best sh -c "tar -C '$files' -cf - . | gzip -9 > '$work/a.tar.gz'")
+  unpack=$(best sh -c "rm -rf '$out' && mkdir '$out' && gzip -dc '$work/a.tar.gz' | tar -C '$out' -xf -")
+  row "$corpus" "tar + gzip -9" "$pack" "$unpack" "$(stat -c %s "$work/a.tar.gz")" "$input"
+
+  pack=$(best sh -c "tar -C '$files' -cf - . | xz -6 -T1 > '$work/a.tar.xz'")
+  unpack=$(best sh -c "rm -rf '$out' && mkdir '$out' && xz -dc '$work/a.tar.xz' | tar -C '$out' -xf -")
+  row "$corpus" "tar + xz -6" "$pack" "$unpack" "$(stat -c %s "$work/a.tar.xz")" "$input"
+
+  unpack=$(best sh -c "rm -rf '$out' && cp -r '$files' '$out'")
+  row "$corpus" "cp -r" - "$unpack" "$input" "$input"
+done
