@@ -1,6 +1,8 @@
-// DecodeBlock beside zlib's inflate on the same bytes, and the packed sizes beside gzip -9's (zlib's
-// deflate at level 9 with the gzip wrapper). Each kind of data is 1 MiB; throughput counts output bytes.
+// DecodeBlock beside zlib's inflate and libdeflate's decompressor on the same gzip -9 bytes (zlib's
+// deflate at level 9 with the gzip wrapper), and the packed sizes beside each other. Each kind of data
+// is 1 MiB; throughput counts output bytes.
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <fstream>
@@ -18,9 +20,12 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr size_t kSampleSize = 1 << 20;
 
-// The machine code of this very program: a real binary, the kind of file setups are made of.
-Bytes OwnBinary() {
-  std::ifstream in("/proc/self/exe", std::ios::binary);
+// Real machine code, the kind of file setups are made of: the start of Wine's x64 kernelbase.dll (from
+// the package libwine, which the Windows tests install), else this very program.
+Bytes RealBinary() {
+  std::ifstream dll("/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/kernelbase.dll", std::ios::binary);
+  std::ifstream self("/proc/self/exe", std::ios::binary);
+  std::ifstream& in = dll ? dll : self;
   Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   while (!bytes.empty() && bytes.size() < kSampleSize) bytes.insert(bytes.end(), bytes.begin(), bytes.end());
   bytes.resize(kSampleSize);
@@ -52,7 +57,7 @@ const Corpus& CorpusOf(const std::string& kind) {
   auto found = corpora.find(kind);
   if (found != corpora.end()) return found->second;
   Bytes input = kind == "text"     ? sample_data::EnglishLikeText(kSampleSize)
-                : kind == "binary" ? OwnBinary()
+                : kind == "binary" ? RealBinary()
                 : kind == "zeros"  ? sample_data::Zeros(kSampleSize)
                 : kind == "random" ? sample_data::RandomBytes(kSampleSize)
                                    : sample_data::Mixed(kSampleSize);
@@ -96,10 +101,25 @@ void BM_ZlibInflate(benchmark::State& state, const std::string& kind) {
   SizeCounters(state, corpus);
 }
 
+void BM_LibdeflateDecompress(benchmark::State& state, const std::string& kind) {
+  const Corpus& corpus = CorpusOf(kind);
+  Bytes out(corpus.input.size());
+  libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+  for (auto _ : state) {
+    if (libdeflate_gzip_decompress(decompressor, corpus.gzipped.data(), corpus.gzipped.size(), out.data(), out.size(),
+                                   nullptr) != LIBDEFLATE_SUCCESS)
+      state.SkipWithError("libdeflate failed");
+    benchmark::ClobberMemory();
+  }
+  libdeflate_free_decompressor(decompressor);
+  SizeCounters(state, corpus);
+}
+
 const bool kRegistered = [] {
   for (const char* kind : {"text", "binary", "zeros", "random", "mixed"}) {
     benchmark::RegisterBenchmark((std::string("Decode/kel/") + kind).c_str(), BM_KelDecodeBlock, kind);
     benchmark::RegisterBenchmark((std::string("Decode/zlib/") + kind).c_str(), BM_ZlibInflate, kind);
+    benchmark::RegisterBenchmark((std::string("Decode/libdeflate/") + kind).c_str(), BM_LibdeflateDecompress, kind);
   }
   return true;
 }();
