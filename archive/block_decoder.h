@@ -9,14 +9,19 @@
 // count written, or 0 after an error.
 int32_t DecodeBlock(const uint8_t* src, int32_t srcLength, uint8_t* dst, int32_t decodedSize);
 
+// The stages below return 0, or the CompressErrorCode of the malformed data they met; then what they
+// wrote is not to be used.
+
 // LZ copy stage, escape E: a byte other than E is a literal; E E is the literal E; E d c copies c bytes
-// from d bytes back, overlapping allowed. Writes at most capacity bytes and sets *outputLength.
-// Throws CtCompressExcept.
-void DecodeLz(uint8_t escape, const uint8_t* input, int32_t inputLength, uint8_t* output, int32_t* outputLength,
-              int32_t capacity);
+// from d bytes back, overlapping allowed (d = 0: c zero bytes). Writes at most capacity bytes and sets
+// *outputLength. Stores whole words, so it may write up to 7 bytes past the output it gives, within
+// capacity.
+int32_t DecodeLz(uint8_t escape, const uint8_t* input, int32_t inputLength, uint8_t* output, int32_t* outputLength,
+                 int32_t capacity);
 
 // Run-length stage, escape R: a byte other than R is a literal; R R is the literal R; R n (n not 0) is n
 // more copies of the last literal (0 before the first); R 0 is nothing. Checks the whole input before it
-// writes, so an error leaves output untouched. Returns the count written (at most capacity).
-// Throws CtCompressExcept.
-int32_t DecodeRuns(uint8_t escape, const uint8_t* input, int32_t inputLength, uint8_t* output, int32_t capacity);
+// writes, so an error leaves output untouched; writes nothing past the output it gives (at most
+// capacity bytes), whose length goes to *outputLength.
+int32_t DecodeRuns(uint8_t escape, const uint8_t* input, int32_t inputLength, uint8_t* output, int32_t capacity,
+                   int32_t* outputLength);

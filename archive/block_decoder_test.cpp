@@ -248,15 +248,133 @@ TEST(DecodeLz, LongStreamsAgreeWithTheByteByByteRules) {
     const auto [expected, code] = ReferenceLz(escape, input, capacity);
     Bytes output(static_cast<size_t>(capacity));
     int32_t length = 0;
-    int32_t actualCode = 0;
-    try {
-      DecodeLz(escape, input.data(), static_cast<int32_t>(input.size()), output.data(), &length, capacity);
-    } catch (const CtCompressExcept& error) {
-      actualCode = error.code;
-    }
+    const int32_t actualCode =
+        DecodeLz(escape, input.data(), static_cast<int32_t>(input.size()), output.data(), &length, capacity);
     ASSERT_EQ(actualCode, code) << "round " << round;
     if (code == 0) {
       ASSERT_EQ(Bytes(output.begin(), output.begin() + length), expected) << "round " << round;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The run-length stage exactly as its rules read, a byte at a time.
+std::pair<Bytes, int32_t> ReferenceRuns(uint8_t escape, const Bytes& input, int32_t capacity) {
+  Bytes out;
+  uint8_t previous = 0;
+  for (size_t i = 0; i < input.size();) {
+    if (input[i] != escape) {
+      previous = input[i++];
+      out.push_back(previous);
+      continue;
+    }
+    if (i + 1 >= input.size()) return {{}, CT_ERR_RUNS_CUT};
+    const uint8_t n = input[i + 1];
+    i += 2;
+    if (n == escape) {
+      previous = escape;
+      out.push_back(escape);
+    } else {
+      out.insert(out.end(), n, previous);
+    }
+  }
+  if (static_cast<int64_t>(out.size()) > capacity) return {{}, CT_ERR_RUNS_OUTPUT_FULL};
+  return {out, 0};
+}
+
+TEST(DecodeRuns, LongStreamsAgreeWithTheByteByByteRules) {
+  // Literal spans of every length around the word size, runs short and long, escaped escapes, cut
+  // tokens and outputs one byte too long, into an exact-size buffer the sanitizers watch.
+  std::mt19937 random(7);
+  for (int round = 0; round < 500; ++round) {
+    const uint8_t escape = static_cast<uint8_t>(random() % 4 == 0 ? 0 : random());
+    Bytes input;
+    for (size_t tokens = random() % 2000; tokens > 0; --tokens) {
+      switch (random() % 5) {
+        case 0:
+          input.insert(input.end(), {escape, static_cast<uint8_t>(random() % 3 == 0 ? random() % 20 : random())});
+          break;
+        case 1:
+          input.insert(input.end(), {escape, escape});
+          break;
+        default:
+          for (unsigned n = random() % 20; n > 0; --n) {
+            const uint8_t b = static_cast<uint8_t>(random() % 8 + 'a');
+            input.push_back(b == escape ? 'z' : b);
+          }
+      }
+    }
+    if (round % 5 == 1 && !input.empty()) input.resize(random() % input.size());  // cut anywhere
+    const auto [full, fullCode] = ReferenceRuns(escape, input, INT32_MAX);
+    const int32_t capacity = round % 3 == 0 && !full.empty() ? static_cast<int32_t>(random() % full.size())
+                                                            : static_cast<int32_t>(full.size());
+    const auto [expected, code] = ReferenceRuns(escape, input, capacity);
+    Bytes output(static_cast<size_t>(capacity), kUntouched);
+    int32_t length = -1;
+    const int32_t actualCode =
+        DecodeRuns(escape, input.data(), static_cast<int32_t>(input.size()), output.data(), capacity, &length);
+    ASSERT_EQ(actualCode, code) << "round " << round;
+    if (code == 0) {
+      ASSERT_EQ(output, expected) << "round " << round;
+    } else {
+      ASSERT_EQ(output, Bytes(static_cast<size_t>(capacity), kUntouched)) << "an error writes nothing, round " << round;
+    }
+  }
+}
+
+TEST(DecodeBlock, ThreeStageBlocksAgreeWithTheRules) {
+  // Run-length data of every kind, damaged or not, carried by an LZ stage of literals and a prefix stage
+  // into blocks of all three stages, long enough for the decoder's own paths for such blocks.
+  std::mt19937 random(13);
+  Bytes table(256);
+  for (int i = 0; i < 256; ++i) table[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+  for (int round = 0; round < 40; ++round) {
+    const uint8_t runsEscape = static_cast<uint8_t>(random());
+    const uint8_t lzEscape = static_cast<uint8_t>(random());
+    Bytes runs;
+    while (runs.size() < 30000) {
+      switch (random() % 6) {
+        case 0:
+          runs.insert(runs.end(), {runsEscape, static_cast<uint8_t>(random())});
+          break;
+        case 1:
+          runs.insert(runs.end(), {runsEscape, runsEscape});
+          break;
+        default:
+          for (unsigned n = random() % 40; n > 0; --n) {
+            const uint8_t b = static_cast<uint8_t>(random() % 32 + 'a');
+            runs.push_back(b == runsEscape ? 'A' : b);
+          }
+      }
+    }
+    if (round % 4 == 1) runs.back() = runsEscape;  // cut
+    Bytes lz;
+    for (uint8_t b : runs) {
+      lz.push_back(b);
+      if (b == lzEscape) lz.push_back(lzEscape);
+    }
+    const auto [full, fullCode] = ReferenceRuns(runsEscape, runs, INT32_MAX);
+    const int32_t decodedSize = round % 4 == 2 ? static_cast<int32_t>(full.size() / 2)
+                                               : static_cast<int32_t>(std::max(full.size(), lz.size()));
+    const auto [expected, code] = ReferenceRuns(runsEscape, runs, decodedSize);
+    Bytes block = {0x70, runsEscape, lzEscape};
+    const Bytes prefix = EncodePrefixStage(4, 5, 6, table, lz);
+    block.insert(block.end(), prefix.begin(), prefix.end());
+
+    ReportRecorder recorder(kReportArchive);
+    Bytes dst(static_cast<size_t>(decodedSize), kUntouched);
+    const int32_t returned = DecodeBlock(block.data(), static_cast<int32_t>(block.size()), dst.data(), decodedSize);
+    if (code == 0) {
+      ASSERT_EQ(returned, static_cast<int32_t>(expected.size())) << "round " << round;
+      ASSERT_TRUE(std::equal(expected.begin(), expected.end(), dst.begin())) << "round " << round;
+      ASSERT_TRUE(recorder.reports.empty()) << "round " << round;
+    } else {
+      ASSERT_EQ(returned, 0) << "round " << round;
+      ASSERT_EQ(recorder.reports, std::vector<std::string>{ErrorText(code)}) << "round " << round;
+      ASSERT_EQ(dst, Bytes(static_cast<size_t>(decodedSize), kUntouched)) << "nothing written, round " << round;
     }
   }
 }

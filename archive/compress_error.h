@@ -1,13 +1,12 @@
-// The decompression error. A stage that meets malformed data throws it; only DecodeBlock catches it.
+// The decompression errors. A stage that meets malformed data stops and returns its code (0: none);
+// DecodeBlock turns the first one into a report. Error returns, not exceptions: the launcher then needs
+// no unwinder, and the hot loops no landing pads.
 #pragma once
 
 #include <cstdint>
 
-struct CtCompressExcept {
-  int32_t code;
-};
-
 enum CompressErrorCode : int32_t {
+  CT_OK = 0,
   // Prefix-code stage.
   CT_ERR_CLASS = 21,           // a fourth 0 bit in a class prefix before the last data byte
   CT_ERR_START_BEYOND = 22,    // a symbol would start beyond the coded data (also: header cut short)
@@ -28,5 +27,3 @@ enum CompressErrorCode : int32_t {
   CT_ERR_BAD_SIZE = 83,           // decodedSize is negative, or too large for the intermediate buffers
   CT_ERR_NO_MEMORY = 84,          // an intermediate buffer could not be taken
 };
-
-[[noreturn]] inline void RaiseCompressError(int32_t code) { throw CtCompressExcept{code}; }

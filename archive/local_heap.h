@@ -1,5 +1,5 @@
-// The platform's local heap, as the memory blocks need it: a zero-filled block that stays at one
-// address until it is given back.
+// The platform's local heap, as the memory blocks need it: a block, zero-filled or as the heap gives
+// it, that stays at one address until it is given back.
 #pragma once
 
 #include <cstdint>
@@ -9,5 +9,5 @@ struct LocalBlock {
   unsigned char* data;  // the block's fixed address
 };
 
-LocalBlock TakeLocalBlock(int32_t bytes);
+LocalBlock TakeLocalBlock(int32_t bytes, bool zeroed);
 void GiveBackLocalBlock(void* handle);

@@ -2,8 +2,8 @@
 
 #include "archive/local_heap.h"
 
-LocalBlock TakeLocalBlock(int32_t bytes) {
-  HLOCAL handle = LocalAlloc(LMEM_MOVEABLE | LMEM_ZEROINIT, static_cast<SIZE_T>(bytes));
+LocalBlock TakeLocalBlock(int32_t bytes, bool zeroed) {
+  HLOCAL handle = LocalAlloc(LMEM_MOVEABLE | (zeroed ? LMEM_ZEROINIT : 0), static_cast<SIZE_T>(bytes));
   if (!handle) return {nullptr, nullptr};
   // The lock is held until the block is given back, so the moveable block never moves.
   void* data = LocalLock(handle);

@@ -2,10 +2,10 @@
 
 #include "archive/local_heap.h"
 
-CtMem::CtMem(int32_t requested) {
+CtMem::CtMem(int32_t requested, Fill fill) {
   if (requested == 0) return;
   const int32_t bytes = requested > kMinimumSize ? requested : kMinimumSize;
-  const LocalBlock block = TakeLocalBlock(bytes);
+  const LocalBlock block = TakeLocalBlock(bytes, fill == kZeroed);
   if (!block.handle) return;
   handle_ = block.handle;
   data_ = block.data;

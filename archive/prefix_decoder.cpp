@@ -1,5 +1,6 @@
 #include "archive/prefix_decoder.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -7,16 +8,17 @@
 
 namespace {
 
-// A fast table entry describes the whole codes at the start of a 12-bit window: up to three symbols
-// (bits 0 to 23, the first in the low byte), their total length in bits (24 to 27), how many there are
-// (28 to 29) and, when there are none, why (30 to 31): the window starts with four 0 bits, or with a
-// code that selects a table position of 256 or more.
-constexpr int kLengthShift = 24;
-constexpr int kCountShift = 28;
-constexpr int kErrorShift = 30;
-constexpr uint32_t kFourZeroBits = 1;
-constexpr uint32_t kBeyondTable = 2;
+// A fast table entry describes the whole codes at the start of a 12-bit window: their total length in
+// bits (bits 0 to 5, so that the bit buffer can be shifted by the entry itself), how many there are
+// (6 to 7, up to three), and the symbols in order (8 to 31, the first lowest). When there are none,
+// bits 8 to 15 hold why: the window starts with four 0 bits, or with a code that selects a table
+// position of 256 or more.
+constexpr uint32_t kLengthMask = 63;
+constexpr int kCountShift = 6;
+constexpr int kSymbolShift = 8;
 constexpr int kMaxSymbolsPerEntry = 3;
+// Data this long is decoded by two chains side by side (see DecodeHalves).
+constexpr int32_t kHalvesThreshold = 16384;
 
 // The fast path loads and stores whole words: it is written for the little-endian machines that run
 // the launcher and its tools.
@@ -28,6 +30,8 @@ inline uint64_t LoadBigEndian64(const uint8_t* p) {
   std::memcpy(&word, p, sizeof word);
   return __builtin_bswap64(word);
 }
+
+inline int SymbolCount(uint32_t entry) { return static_cast<int>(entry >> kCountShift & 3); }
 
 }  // namespace
 
@@ -41,7 +45,10 @@ PrefixDecoder::PrefixDecoder(const uint8_t* input, int32_t inputLength) {
   width_[2] = input[1];
   width_[3] = kPrefixFixedWidth;
   for (int k = 0; k < kPrefixClassCount; ++k) {
-    if (width_[k] > kPrefixMaxWidth) RaiseCompressError(CT_ERR_WIDTH);
+    if (width_[k] > kPrefixMaxWidth) {
+      headerError_ = CT_ERR_WIDTH;
+      return;
+    }
     mask_[k] = static_cast<uint8_t>((1u << width_[k]) - 1);
   }
   const int32_t count = input[2] == 0 ? 256 : input[2];
@@ -55,92 +62,239 @@ PrefixDecoder::PrefixDecoder(const uint8_t* input, int32_t inputLength) {
 
 void PrefixDecoder::BuildFastTable() {
   for (uint32_t window = 0; window < (1u << kFastBits); ++window) {
-    uint32_t entry = 0;
+    uint32_t symbols = 0;
     int used = 0;  // bits of the window taken by whole codes
     int count = 0;
+    uint32_t error = 0;
     while (count < kMaxSymbolsPerEntry) {
       int k = 0;
       uint32_t base = 0;
       while (k < kPrefixClassCount && used + k < kFastBits && ((window >> (kFastBits - 1 - used - k)) & 1) == 0)
         base += 1u << width_[k++];
       if (k == kPrefixClassCount) {
-        if (count == 0) entry = kFourZeroBits << kErrorShift;
+        if (count == 0) error = CT_ERR_CLASS;
         break;
       }
       const int length = k + 1 + width_[k];
       if (used + length > kFastBits) break;  // the code does not end inside the window
       const uint32_t position = base + ((window >> (kFastBits - used - length)) & mask_[k]);
       if (position >= 256) {
-        if (count == 0) entry = kBeyondTable << kErrorShift;
+        if (count == 0) error = CT_ERR_TABLE_POSITION;
         break;
       }
-      entry |= static_cast<uint32_t>(table_[position]) << (8 * count);
+      symbols |= static_cast<uint32_t>(table_[position]) << (8 * count);
       used += length;
       ++count;
     }
-    fastTable_[window] = entry | static_cast<uint32_t>(used) << kLengthShift | static_cast<uint32_t>(count) << kCountShift;
+    fastTable_[window] = count == 0 ? error << kSymbolShift
+                                    : static_cast<uint32_t>(used) | static_cast<uint32_t>(count) << kCountShift |
+                                          symbols << kSymbolShift;
   }
   fast_ = true;
 }
 
-bool PrefixDecoder::NextSymbol(uint8_t* symbol) { return NextSymbolExact(symbol); }
+PrefixDecoder::Chain PrefixDecoder::ChainAt(int64_t position) const {
+  Chain chain;
+  const int bit = static_cast<int>(position & 7);
+  chain.next = static_cast<int32_t>(position >> 3) + 1;
+  chain.bits = static_cast<uint64_t>(data_[chain.next - 1]) << (56 + bit);
+  chain.available = 8 - bit;
+  return chain;
+}
 
-void PrefixDecoder::DecodeAll(uint8_t* output, int32_t capacity, int32_t* written) {
+// Without a branch on the count: load 8 bytes, keep what fits. A byte loaded in part is loaded again
+// whole next time, into the same bit positions. Needs 8 bytes of data from `next`; leaves 56 bits or more.
+void PrefixDecoder::Refill(Chain& chain) const {
+  chain.bits |= LoadBigEndian64(data_ + chain.next) >> chain.available;
+  chain.next += (63 - chain.available) >> 3;
+  chain.available |= 56;
+}
+
+uint32_t PrefixDecoder::LookUp(Chain& chain) const {
+  const uint32_t entry = fastTable_[chain.bits >> (64 - kFastBits)];
+  chain.bits <<= entry & kLengthMask;
+  chain.available -= static_cast<int>(entry & kLengthMask);
+  return entry;
+}
+
+// How many times a refill and four lookups may follow one another without a check: each refill stays
+// inside the data, no window starts after lastStart, and the output has room for the word stores. Four
+// codes take at most 48 bits and give at most 12 symbols; the fourth window starts at most 36 bits on.
+int32_t PrefixDecoder::SafeGroups(const Chain& chain, int64_t lastStart, int32_t count, int32_t capacity) const {
+  constexpr int kGroupBits = 4 * kFastBits;
+  const int64_t start = chain.Position();
+  const int64_t inputBits = (int64_t{dataLength_} - 8) * 8 - 63 - start;
+  const int64_t windowBits = lastStart - 3 * kFastBits - start;
+  const int64_t outputRoom = int64_t{capacity} - 13 - count;
+  if (inputBits < 0 || windowBits < 0 || outputRoom < 0) return 0;
+  const int64_t fewest = std::min(std::min(inputBits, windowBits) / kGroupBits, outputRoom / 12);
+  return static_cast<int32_t>(std::min<int64_t>(fewest + 1, INT32_MAX));
+}
+
+int32_t PrefixDecoder::FourLookups(Chain& chain, uint8_t* output, int32_t* count) const {
+  Refill(chain);
+  uint8_t* out = output + *count;
+  uint32_t entry = 0;
+  for (int lookup = 0; lookup < 4; ++lookup) {
+    // One store of the entry's symbols; only those it holds count. An entry without symbols takes no
+    // bits, so every lookup after it meets it again: checking the last one is enough (what the others
+    // stored lies past the output).
+    entry = LookUp(chain);
+    const uint32_t symbols = entry >> kSymbolShift;
+    std::memcpy(out, &symbols, 4);
+    out += SymbolCount(entry);
+  }
+  *count = static_cast<int32_t>(out - output);
+  return SymbolCount(entry) == 0 ? static_cast<int32_t>(entry >> kSymbolShift) : CT_OK;
+}
+
+// One code only, for the places where every code's start matters: the table gives its symbol, the
+// class prefix its length. Needs a window that the table may decode and 12 bits in the chain.
+int32_t PrefixDecoder::OneCode(Chain& chain, uint8_t* symbol) const {
+  const uint32_t entry = fastTable_[chain.bits >> (64 - kFastBits)];
+  if (SymbolCount(entry) == 0) return static_cast<int32_t>(entry >> kSymbolShift);
+  // A window with a whole code in it starts with at most three 0 bits (the mask only says so).
+  const int zeros = std::countl_zero(chain.bits) & 3;
+  const int length = zeros + 1 + width_[zeros];
+  chain.bits <<= length;
+  chain.available -= length;
+  *symbol = static_cast<uint8_t>(entry >> kSymbolShift);
+  return CT_OK;
+}
+
+// A code start at or after `from` that the data's own codes meet: one of the 12 bits from `from` on
+// starts a code of the data (none is longer), and decoding from any bit soon falls in step with the
+// codes. So the parses from those 12 bits are followed, the one furthest behind taking the next code
+// and parses that land on one start becoming one, until a single start is left. A parse that meets an
+// error is dropped: if it was the data's own, the data has an error before that start, which the chain
+// that decodes from the beginning meets first. False when no single start is found soon enough.
+bool PrefixDecoder::CommonStart(int64_t from, int64_t lastStart, int64_t* start) const {
+  constexpr int kMaxSteps = 1024;
+  int64_t starts[kFastBits];
+  int parses = kFastBits;
+  for (int k = 0; k < kFastBits; ++k) starts[k] = from + k;
+  for (int step = 0; step < kMaxSteps && parses > 1; ++step) {
+    int behind = 0;
+    for (int k = 1; k < parses; ++k)
+      if (starts[k] < starts[behind]) behind = k;
+    if (starts[behind] > lastStart || (starts[behind] >> 3) + 9 > dataLength_) return false;
+    Chain chain = ChainAt(starts[behind]);
+    Refill(chain);
+    uint8_t symbol;
+    bool drop = OneCode(chain, &symbol) != CT_OK;
+    for (int k = 0; k < parses && !drop; ++k) drop = k != behind && starts[k] == chain.Position();
+    if (drop) {
+      starts[behind] = starts[--parses];
+    } else {
+      starts[behind] = chain.Position();
+    }
+  }
+  *start = starts[0];
+  return parses == 1;
+}
+
+// Each lookup waits on the one before it, so two chains run side by side: the first from where the
+// decoding stands, the second from a code start halfway through the data (see CommonStart). The first
+// stops there and the second's symbols follow its own. The first chain's errors come first; the
+// second's count only if the first reached its start, and after any output overflow before them.
+int32_t PrefixDecoder::DecodeHalves(Chain& chain, uint8_t* output, int32_t capacity, int32_t* written,
+                                    uint8_t* scratch, int32_t scratchCapacity, int64_t lastStart) const {
+  int64_t middle;
+  if (!CommonStart((chain.Position() / 8 + dataLength_) / 2 * 8, lastStart, &middle)) return CT_OK;
+  // The chains and counts in locals: through a reference, every symbol store (a byte store may alias
+  // anything) would put a store and a reload on the chain.
+  Chain first = chain;
+  Chain second = ChainAt(middle);
+  int32_t count = *written;
+  int32_t secondCount = 0;
+  int32_t secondError = CT_OK;
+  // The first chain's four codes end by the middle; the second runs to the end.
+  const int64_t firstLastStart = middle - kFastBits;
+  for (int32_t groups; secondError == CT_OK &&
+                       (groups = std::min(SafeGroups(first, firstLastStart, count, capacity),
+                                          SafeGroups(second, lastStart, secondCount, scratchCapacity))) > 0;) {
+    for (; groups > 0 && secondError == CT_OK; --groups) {
+      if (const int32_t error = FourLookups(first, output, &count)) return error;
+      secondError = FourLookups(second, scratch, &secondCount);
+    }
+  }
+  for (int32_t groups; (groups = SafeGroups(first, firstLastStart, count, capacity)) > 0;)
+    for (; groups > 0; --groups)
+      if (const int32_t error = FourLookups(first, output, &count)) return error;
+  for (int32_t groups; secondError == CT_OK && (groups = SafeGroups(second, lastStart, secondCount, scratchCapacity)) > 0;)
+    for (; groups > 0 && secondError == CT_OK; --groups) secondError = FourLookups(second, scratch, &secondCount);
+
+  // The first chain one code at a time up to the middle.
+  while (first.Position() < middle && first.next + 8 <= dataLength_ && first.Position() <= lastStart) {
+    Refill(first);
+    uint8_t symbol = 0;
+    if (const int32_t error = OneCode(first, &symbol)) return error;
+    if (count >= capacity) return CT_ERR_OUTPUT_FULL;
+    output[count++] = symbol;
+  }
+  *written = count;
+  chain = first;
+  if (first.Position() != middle) return CT_OK;  // not a code start after all: the first goes on alone
+  const int64_t total = int64_t{count} + secondCount;
+  if (total > capacity) return CT_ERR_OUTPUT_FULL;
+  if (secondError) return secondError;
+  std::memcpy(output + count, scratch, static_cast<size_t>(secondCount));
+  *written = static_cast<int32_t>(total);
+  chain = second;
+  return CT_OK;
+}
+
+int32_t PrefixDecoder::DecodeFast(uint8_t* output, int32_t capacity, int32_t* written, uint8_t* scratch,
+                                  int32_t scratchCapacity) {
   // With two more bytes after the one where a window starts, no code inside the window can meet the
   // end of the data, so the end rules cannot apply and the table gives what the exact walk would.
-  if (fast_ && bytePosition_ + 3 <= dataLength_) {
-    // The bits ahead sit in a 64-bit buffer, most significant first, so each lookup waits only on the
-    // previous entry's length, not on a load.
-    int64_t position = int64_t{bytePosition_} * 8 + bitPosition_;  // in bits, of the next code
-    int32_t next = bytePosition_ + 1;                                   // the next byte to load
-    uint64_t bits = static_cast<uint64_t>(data_[bytePosition_]) << (56 + bitPosition_);
-    int available = 8 - bitPosition_;
-    int32_t count = *written;
-    const uint64_t lastFastPosition = (static_cast<uint64_t>(dataLength_) - 3) * 8 + 7;
-    while (static_cast<uint64_t>(position) <= lastFastPosition) {
-      if (next + 8 <= dataLength_) {
-        // Refill without branching on the count: load 8 bytes, keep what fits. A byte loaded in part
-        // is loaded again whole next time, into the same bit positions.
-        bits |= LoadBigEndian64(data_ + next) >> available;
-        next += (63 - available) >> 3;
-        available |= 56;
-      } else {
-        while (available <= 56 && next < dataLength_) {
-          bits |= static_cast<uint64_t>(data_[next++]) << (56 - available);
-          available += 8;
-        }
-      }
-      const uint32_t entry = fastTable_[bits >> (64 - kFastBits)];
-      const int symbols = static_cast<int>(entry >> kCountShift & 3);
-      if (symbols == 0) RaiseCompressError(entry >> kErrorShift == kFourZeroBits ? CT_ERR_CLASS : CT_ERR_TABLE_POSITION);
-      if (capacity - count >= 4) {
-        // Room for a whole word: one store of the entry, whose low three bytes are the symbols in order;
-        // only those the entry holds count.
-        std::memcpy(output + count, &entry, 4);
-      } else {
-        if (symbols > capacity - count) RaiseCompressError(CT_ERR_OUTPUT_FULL);
-        for (int i = 0; i < symbols; ++i) output[count + i] = static_cast<uint8_t>(entry >> (8 * i));
-      }
-      count += symbols;
-      const int length = static_cast<int>(entry >> kLengthShift & 15);
-      bits <<= length;
-      available -= length;
-      position += length;
+  const int64_t lastStart = (int64_t{dataLength_} - 3) * 8 + 7;
+  Chain chain = ChainAt(int64_t{bytePosition_} * 8 + bitPosition_);
+  int32_t count = *written;
+  if (scratch && scratchCapacity >= capacity && scratchCapacity >= kHalvesThreshold &&
+      dataLength_ - bytePosition_ >= kHalvesThreshold)
+    if (const int32_t error = DecodeHalves(chain, output, capacity, &count, scratch, scratchCapacity, lastStart))
+      return error;
+  for (int32_t groups; (groups = SafeGroups(chain, lastStart, count, capacity)) > 0;)
+    for (; groups > 0; --groups)
+      if (const int32_t error = FourLookups(chain, output, &count)) return error;
+  // One lookup at a time up to the last window the table may decode, each bound checked.
+  while (chain.Position() <= lastStart) {
+    while (chain.available <= 56 && chain.next < dataLength_) {
+      chain.bits |= static_cast<uint64_t>(data_[chain.next++]) << (56 - chain.available);
+      chain.available += 8;
     }
-    bytePosition_ = static_cast<int32_t>(position >> 3);
-    bitPosition_ = static_cast<int>(position & 7);
-    *written = count;
+    const uint32_t entry = LookUp(chain);
+    const int symbols = SymbolCount(entry);
+    if (symbols == 0) return static_cast<int32_t>(entry >> kSymbolShift);
+    if (symbols > capacity - count) return CT_ERR_OUTPUT_FULL;
+    for (int i = 0; i < symbols; ++i) output[count + i] = static_cast<uint8_t>(entry >> (kSymbolShift + 8 * i));
+    count += symbols;
   }
-  uint8_t symbol;
-  while (NextSymbolExact(&symbol)) {
-    if (*written >= capacity) RaiseCompressError(CT_ERR_OUTPUT_FULL);
-    output[(*written)++] = symbol;
+  bytePosition_ = static_cast<int32_t>(chain.Position() >> 3);
+  bitPosition_ = static_cast<int>(chain.Position() & 7);
+  *written = count;
+  return CT_OK;
+}
+
+int32_t PrefixDecoder::DecodeAll(uint8_t* output, int32_t capacity, int32_t* written, uint8_t* scratch,
+                                 int32_t scratchCapacity) {
+  if (headerError_) return headerError_;
+  if (fast_ && bytePosition_ + 3 <= dataLength_)
+    if (const int32_t error = DecodeFast(output, capacity, written, scratch, scratchCapacity)) return error;
+  for (;;) {
+    int32_t symbol;
+    if (const int32_t error = NextSymbolExact(&symbol)) return error;
+    if (symbol < 0) return CT_OK;
+    if (*written >= capacity) return CT_ERR_OUTPUT_FULL;
+    output[(*written)++] = static_cast<uint8_t>(symbol);
   }
 }
 
-bool PrefixDecoder::NextSymbolExact(uint8_t* symbol) {
-  if (bytePosition_ > dataLength_) RaiseCompressError(CT_ERR_START_BEYOND);
-  if (bytePosition_ == dataLength_) return false;
+int32_t PrefixDecoder::NextSymbolExact(int32_t* symbol) {
+  *symbol = -1;
+  if (bytePosition_ > dataLength_) return CT_ERR_START_BEYOND;
+  if (bytePosition_ == dataLength_) return CT_OK;
 
   // The class prefix, bit by bit: each 0 moves on to the next class.
   int k = 0;
@@ -151,14 +305,14 @@ bool PrefixDecoder::NextSymbolExact(uint8_t* symbol) {
       base += 1u << width_[k];
       if (++k == kPrefixClassCount) {
         // Zero bits that fill up the last byte end the data; anywhere else they are an error.
-        if (bytePosition_ + 1 >= dataLength_) return false;
-        RaiseCompressError(CT_ERR_CLASS);
+        if (bytePosition_ + 1 >= dataLength_) return CT_OK;
+        return CT_ERR_CLASS;
       }
     }
     if (++bitPosition_ == 8) {
       bitPosition_ = 0;
       // Even the closing 1 of a prefix yields nothing when it is the very last bit of the data.
-      if (++bytePosition_ == dataLength_) return false;
+      if (++bytePosition_ == dataLength_) return CT_OK;
     }
     if (bit == 1) break;
   }
@@ -174,7 +328,7 @@ bool PrefixDecoder::NextSymbolExact(uint8_t* symbol) {
       ++bytePosition_;
     }
   } else {
-    if (bytePosition_ + 1 >= dataLength_) RaiseCompressError(CT_ERR_INDEX_BEYOND);
+    if (bytePosition_ + 1 >= dataLength_) return CT_ERR_INDEX_BEYOND;
     const int fromNext = bitPosition_ + width - 8;
     const uint32_t high = (static_cast<uint32_t>(data_[bytePosition_]) << fromNext) & 0xFF;
     index = (high | (data_[bytePosition_ + 1] >> (8 - fromNext))) & mask_[k];
@@ -183,14 +337,14 @@ bool PrefixDecoder::NextSymbolExact(uint8_t* symbol) {
   }
 
   const uint32_t position = base + index;
-  if (position >= 256) RaiseCompressError(CT_ERR_TABLE_POSITION);
+  if (position >= 256) return CT_ERR_TABLE_POSITION;
   *symbol = table_[position];
-  return true;
+  return CT_OK;
 }
 
-int32_t DecodePrefix(const uint8_t* input, int32_t inputLength, uint8_t* output, int32_t capacity) {
+int32_t DecodePrefix(const uint8_t* input, int32_t inputLength, uint8_t* output, int32_t capacity, int32_t* written,
+                     uint8_t* scratch, int32_t scratchCapacity) {
   PrefixDecoder decoder(input, inputLength);
-  int32_t written = 0;
-  decoder.DecodeAll(output, capacity, &written);
-  return written;
+  *written = 0;
+  return decoder.DecodeAll(output, capacity, written, scratch, scratchCapacity);
 }

@@ -19,19 +19,20 @@ using testing_archive::ToBytes;
 
 struct Outcome {
   std::string text;  // the bytes written
-  int32_t error;     // 0 when none was raised
+  int32_t error;     // 0 when there was none
 };
 
-// Decodes into an exact-size heap buffer, so a write past the capacity is caught by the sanitizers.
-Outcome Decode(const Bytes& input, int32_t capacity = 4096) {
+// Decodes into an exact-size heap buffer, so a write past the capacity is caught by the sanitizers;
+// with a scratch buffer, long data is decoded as two halves side by side.
+Outcome Decode(const Bytes& input, int32_t capacity = 4096, bool scratch = false) {
   Bytes exactInput = input;  // exact size: a read past the input is caught too
   std::vector<uint8_t> output(static_cast<size_t>(capacity > 0 ? capacity : 0));
+  std::vector<uint8_t> scratchBuffer(scratch ? output.size() : 0);
   int32_t written = 0;
-  try {
-    written = DecodePrefix(exactInput.data(), static_cast<int32_t>(exactInput.size()), output.data(), capacity);
-  } catch (const CtCompressExcept& error) {
-    return {"", error.code};
-  }
+  const int32_t error =
+      DecodePrefix(exactInput.data(), static_cast<int32_t>(exactInput.size()), output.data(), capacity, &written,
+                   scratch ? scratchBuffer.data() : nullptr, static_cast<int32_t>(scratchBuffer.size()));
+  if (error) return {"", error};
   return {std::string(output.begin(), output.begin() + written), 0};
 }
 
@@ -224,6 +225,44 @@ TEST(DecodePrefix, LongInputsAgreeWithTheBitByBitRules) {
     }
   }
   EXPECT_EQ(clean, 150) << "every undamaged stream decodes";
+}
+
+TEST(DecodePrefix, LongDataInTwoHalvesAgreesWithTheBitByBitRules) {
+  // Data long enough for the two halves, where the second starts on a code found by the parses from
+  // 12 bits, damaged anywhere (the middle included), cut, or given too little room; also codes of one
+  // length, from which parses at other bits may never fall in step.
+  std::mt19937 random(17);
+  for (int round = 0; round < 120; ++round) {
+    const bool oneLength = round % 6 == 5;
+    const int widths[3] = {oneLength ? 8 : static_cast<int>(random() % 9), oneLength ? 0 : static_cast<int>(random() % 9),
+                           oneLength ? 0 : static_cast<int>(random() % 9)};
+    Bytes table(oneLength ? 256 : 1 + random() % 256);
+    for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint8_t>(i);
+    Bytes symbols(30000 + random() % 50000);
+    for (uint8_t& s : symbols) s = table[std::min<size_t>(random() % 16 + random() % 4 * (random() % 64), table.size() - 1)];
+    Bytes input = EncodePrefixStage(widths[0], widths[1], widths[2], table, symbols);
+    const size_t header = 3 + table.size();
+    int32_t capacity = static_cast<int32_t>(symbols.size()) + 300;
+    switch (round % 4) {
+      case 1:
+        for (int flips = 1 + random() % 3; flips > 0; --flips) {
+          const size_t at = round % 8 == 1 ? (input.size() + header) / 2 + random() % 16 - 8
+                                           : header + random() % (input.size() - header);
+          input[at] ^= static_cast<uint8_t>(1u << (random() % 8));
+        }
+        break;
+      case 2:
+        input.resize(header + random() % (input.size() - header));
+        break;
+      case 3:
+        capacity = static_cast<int32_t>(symbols.size() / 2 + random() % symbols.size());
+        break;
+    }
+    const Outcome expected = ReferenceDecode(input, capacity);
+    const Outcome actual = Decode(input, capacity, true);
+    ASSERT_EQ(actual.error, expected.error) << "round " << round;
+    ASSERT_EQ(actual.text, expected.text) << "round " << round;
+  }
 }
 
 }  // namespace

@@ -38,8 +38,10 @@ const std::vector<sample_data::Sample>& CachedInputs() {
 
 Bytes DecodedRuns(const Bytes& encoded, uint8_t escape, size_t capacity) {
   Bytes out(capacity + 1);
-  const int32_t length = DecodeRuns(escape, encoded.data(), static_cast<int32_t>(encoded.size()), out.data(),
-                                    static_cast<int32_t>(capacity));
+  int32_t length = 0;
+  EXPECT_EQ(DecodeRuns(escape, encoded.data(), static_cast<int32_t>(encoded.size()), out.data(),
+                       static_cast<int32_t>(capacity), &length),
+            0);
   out.resize(static_cast<size_t>(length));
   return out;
 }
@@ -47,16 +49,19 @@ Bytes DecodedRuns(const Bytes& encoded, uint8_t escape, size_t capacity) {
 Bytes DecodedLz(const Bytes& encoded, uint8_t escape, size_t capacity) {
   Bytes out(capacity + 1);
   int32_t length = 0;
-  DecodeLz(escape, encoded.data(), static_cast<int32_t>(encoded.size()), out.data(), &length,
-           static_cast<int32_t>(capacity));
+  EXPECT_EQ(DecodeLz(escape, encoded.data(), static_cast<int32_t>(encoded.size()), out.data(), &length,
+                     static_cast<int32_t>(capacity)),
+            0);
   out.resize(static_cast<size_t>(length));
   return out;
 }
 
 Bytes DecodedPrefix(const Bytes& encoded, size_t capacity) {
   Bytes out(capacity + 1);
-  const int32_t length = DecodePrefix(encoded.data(), static_cast<int32_t>(encoded.size()), out.data(),
-                                      static_cast<int32_t>(capacity));
+  int32_t length = 0;
+  EXPECT_EQ(DecodePrefix(encoded.data(), static_cast<int32_t>(encoded.size()), out.data(),
+                         static_cast<int32_t>(capacity), &length),
+            0);
   out.resize(static_cast<size_t>(length));
   return out;
 }
