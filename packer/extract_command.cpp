@@ -69,7 +69,7 @@ int ExtractCommand(const Arguments& arguments, std::ostream& out, std::ostream& 
         return true;
       }
       const fs::path target = folder / PathFromArgument(AnsiToUtf8(name));
-      WriteFileAtomically(target, data.bytes);
+      WriteFileAtomically(target, data.bytes());
       ++written;
       const std::string info = EntryInfoAnsi(entry);
       uint32_t low = 0, high = 0;
