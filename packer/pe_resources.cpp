@@ -413,15 +413,15 @@ void AppendResourceSection(Bytes& out, const Layout& layout, const std::vector<S
   PointResourceDirectory(out, layout, static_cast<uint32_t>(sectionRva), section.size());
 }
 
-// What in the image refers to an address at or after `from`, other than the resource directory, the
-// certificate (a file offset) and the base relocations when they move: none may, since those addresses
-// are rewritten or moved.
+// Everything at or after `from` is rewritten or moved, so nothing the program uses may be there: a data
+// directory or the entry point leading there is refused, but for the resource directory, the certificate
+// (a file offset) and the base relocations when they move with their section.
 void RefuseReferencesFrom(const Bytes& out, const Layout& layout, uint64_t from, bool relocationsMove) {
   static const char* const kDirectoryNames[] = {
-      "export table",   "import table",      "resources",          "exception table",
-      "certificate",    "base relocations",  "debug data",         "architecture data",
+      "export table", "import table", "resources", "exception table",
+      "certificate", "base relocations", "debug data", "architecture data",
       "global pointer", "thread-local data", "load configuration", "bound imports",
-      "import addresses", "delayed imports", "runtime header",     "reserved directory"};
+      "import addresses", "delayed imports", "runtime header", "reserved directory"};
   for (int d = 0; d < 16 && layout.HasDirectory(d); ++d) {
     if (d == kResourceDirectory || d == kCertificateDirectory || (d == kRelocationDirectory && relocationsMove))
       continue;
