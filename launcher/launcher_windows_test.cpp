@@ -300,6 +300,16 @@ TEST_F(Launcher, APackedLauncherIsWhatWindowsExpects) {
   FreeLibrary(image);
 }
 
+TEST_F(Launcher, ALauncherWeighsItsStubAndItsProduct) {
+  // A product of 1 KiB: the setup information and data that does not compress.
+  Bytes data(1024 - 40);
+  uint32_t seed = 12345;
+  for (uint8_t& b : data) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 24);
+  const std::string launcher = PackLauncher({SetupInfo("Dravix"), {"data.bin", data, std::nullopt}});
+  const size_t stub = ReadBytes(BuildFolder() + KEL_LAUNCHER_STUB).size();
+  EXPECT_LE(ReadBytes(launcher).size(), stub + 8192) << "the stub's resources are rewritten, not left behind";
+}
+
 TEST_F(Launcher, ItCarriesItsResourcesAndTheCallbacks) {
   HMODULE launcher = LoadLibraryExA((BuildFolder() + KEL_LAUNCHER_STUB).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(launcher, nullptr);

@@ -47,10 +47,14 @@ PeImage ParsePeImage(std::vector<uint8_t> bytes);
 // Every resource of the image, in the order of its resource directory.
 std::vector<Resource> ReadResources(const PeImage& image);
 
-// The image with its resources replaced by `resources`, written as a new last section that the resource
-// data directory points to; the image size and checksum follow. A certificate (signature) is dropped:
-// it no longer matches. KelpackError when the headers have no room for one more section or data follows
-// the last section.
+// The image with its resources replaced by `resources`, written over its resource section (at the same
+// address, so the file keeps no dead copy of the old ones); base relocations that follow that section
+// move up as it grows. An image without resources gets them in a new last section. The resource data
+// directory, the image size and the checksum follow; a certificate (signature) is dropped: it no longer
+// matches. KelpackError when data follows the last section; when the resource section does not start
+// with the resources, is followed by anything but the base relocations, or has something the program
+// uses in or after it; and, for an image without resources, when its headers have no room for one more
+// section.
 std::vector<uint8_t> WithResources(const PeImage& image, const std::vector<Resource>& resources);
 
 // The checksum of an image file as the loader computes it (the checksum field itself read as 0).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ void Put(Bytes& bytes, size_t at, uint32_t value, int size) {
 uint32_t Get32(const Bytes& bytes, size_t at) {
   return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
 }
+
+constexpr size_t kOptional = 0x98;
+size_t Directories(bool is64) { return kOptional + (is64 ? 112 : 96); }
+size_t SectionHeader(bool is64, int index) { return kOptional + (is64 ? 240 : 224) + 40 * static_cast<size_t>(index); }
 
 // The smallest executable that the reader takes: headers, one code section, no resources.
 Bytes MinimalImage(bool is64) {
@@ -44,6 +49,37 @@ Bytes MinimalImage(bool is64) {
   Put(image, section + 16, 0x200, 4);
   Put(image, section + 20, 0x400, 4);
   return image;
+}
+
+// Base relocations after the last section, as the linker puts them after the resources: one block for
+// the code page, two entries.
+const Bytes kRelocationBlock = {0x00, 0x10, 0, 0, 12, 0, 0, 0, 0x10, 0x30, 0x20, 0x30};
+
+Bytes WithRelocations(Bytes image, bool is64) {
+  const int count = image[0x86];
+  const size_t last = SectionHeader(is64, count - 1);
+  const uint32_t address = (Get32(image, last + 12) + Get32(image, last + 8) + 0xFFF) & ~0xFFFu;
+  const size_t rawOffset = image.size();
+  image.resize(rawOffset + 0x200, 0);
+  std::copy(kRelocationBlock.begin(), kRelocationBlock.end(), image.begin() + static_cast<ptrdiff_t>(rawOffset));
+  const size_t header = SectionHeader(is64, count);
+  const char name[] = ".reloc";
+  std::copy(name, name + 6, image.begin() + static_cast<ptrdiff_t>(header));
+  Put(image, header + 8, static_cast<uint32_t>(kRelocationBlock.size()), 4);
+  Put(image, header + 12, address, 4);
+  Put(image, header + 16, 0x200, 4);
+  Put(image, header + 20, static_cast<uint32_t>(rawOffset), 4);
+  Put(image, header + 36, 0x42000040, 4);  // initialised, discardable, readable
+  Put(image, 0x86, count + 1, 2);
+  Put(image, kOptional + 56, address + 0x1000, 4);
+  Put(image, Directories(is64) + 8 * 5, address, 4);
+  Put(image, Directories(is64) + 8 * 5 + 4, static_cast<uint32_t>(kRelocationBlock.size()), 4);
+  return image;
+}
+
+// What a linked stub looks like: code, the resource section, then the base relocations.
+Bytes StubLikeImage(bool is64, const std::vector<Resource>& resources) {
+  return WithRelocations(WithResources(ParsePeImage(MinimalImage(is64)), resources), is64);
 }
 
 std::vector<Resource> Sample() {
@@ -89,9 +125,85 @@ TEST(PeResources, TheHeadersFollowTheNewSection) {
   EXPECT_EQ(Get32(written, optional + 56), 0x2000u + 0x1000u) << "the image grows by the new section";
   EXPECT_EQ(Get32(written, optional + 64), PeChecksum(written, optional + 64));
   EXPECT_EQ(written.size() % 0x200, 0u) << "the file stays aligned";
-  // A second write keeps the resources and adds another section.
+  // A second write keeps the resources and takes the place of the section the first one added.
   const Bytes again = WithResources(ParsePeImage(written), ReadResources(ParsePeImage(written)));
   EXPECT_EQ(ReadResources(ParsePeImage(again)).size(), Sample().size());
+  EXPECT_EQ(again[0x86], 2);
+  EXPECT_EQ(again.size(), written.size());
+}
+
+TEST(PeResources, TheResourceSectionIsRewrittenAndTheRelocationsMoveUp) {
+  for (bool is64 : {false, true}) {
+    const Bytes stub = StubLikeImage(is64, Sample());
+    std::vector<Resource> grown = Sample();
+    grown.push_back({ResourceId::Name("EXE_DATA"), ResourceId::Number(2), 0, 0, Bytes(20000, 5)});
+    const Bytes written = WithResources(ParsePeImage(stub), grown);
+
+    EXPECT_EQ(written[0x86], 3) << "no section added";
+    const size_t resources = SectionHeader(is64, 1);
+    const size_t relocations = SectionHeader(is64, 2);
+    EXPECT_EQ(Get32(written, Directories(is64) + 16), 0x2000u) << "the resources stay at their address";
+    EXPECT_EQ(Get32(written, resources + 12), 0x2000u);
+    EXPECT_EQ(Get32(written, resources + 20), 0x600u) << "and at their place in the file";
+    const uint32_t resourcesEnd = 0x2000u + Get32(written, resources + 8);
+    const uint32_t relocationRva = (resourcesEnd + 0xFFF) & ~0xFFFu;
+    EXPECT_EQ(Get32(written, relocations + 12), relocationRva) << "the first free address after the resources";
+    EXPECT_EQ(Get32(written, Directories(is64) + 40), relocationRva) << "the directory follows them";
+    EXPECT_EQ(Get32(written, Directories(is64) + 44), kRelocationBlock.size());
+    const uint32_t relocationAt = Get32(written, relocations + 20);
+    EXPECT_EQ(relocationAt, 0x600u + Get32(written, resources + 16)) << "right after the resources in the file";
+    EXPECT_EQ(Bytes(written.begin() + relocationAt, written.begin() + relocationAt + kRelocationBlock.size()),
+              kRelocationBlock);
+    EXPECT_EQ(written.size(), relocationAt + 0x200u) << "nothing of the old resources is left";
+    EXPECT_EQ(Get32(written, kOptional + 56), relocationRva + 0x1000u) << "the image ends with the relocations";
+    EXPECT_EQ(Get32(written, kOptional + 64), PeChecksum(written, kOptional + 64));
+    const std::vector<Resource> read = ReadResources(ParsePeImage(written));
+    ASSERT_EQ(read.size(), grown.size());
+    EXPECT_EQ(read[1].data, Bytes(20000, 5));
+
+    // Shrunk again, the relocations come back down to where they were.
+    EXPECT_EQ(WithResources(ParsePeImage(written), Sample()), WithResources(ParsePeImage(stub), Sample()));
+  }
+}
+
+TEST(PeResources, WhatCannotBeRewrittenInPlaceIsRefused) {
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+  };
+  const size_t directories = Directories(false);
+  const Case cases[] = {
+      {"a section after the resources that is not the relocations", [&](Bytes& image) {
+         Put(image, directories + 40, 0, 4);
+         Put(image, directories + 44, 0, 4);
+       }},
+      {"a second section after the relocations", [&](Bytes& image) {
+         image = WithRelocations(image, false);
+         Put(image, directories + 40, 0x3000, 4);
+       }},
+      {"the resources in the middle of their section", [&](Bytes& image) {
+         Put(image, directories + 16, 0x2010, 4);
+       }},
+      {"the import table in the resource section", [&](Bytes& image) {
+         Put(image, directories + 8, 0x2100, 4);
+         Put(image, directories + 12, 40, 4);
+       }},
+      {"thread-local data in the relocations", [&](Bytes& image) {
+         Put(image, directories + 72, 0x3000, 4);
+         Put(image, directories + 76, 24, 4);
+       }},
+      {"the entry point in the relocations", [&](Bytes& image) { Put(image, kOptional + 16, 0x3004, 4); }},
+      {"code that overlaps the resources", [&](Bytes& image) { Put(image, SectionHeader(false, 0) + 8, 0x1800, 4); }},
+      {"resources whose data lies in the headers", [&](Bytes& image) {
+         Put(image, SectionHeader(false, 1) + 20, 0x100, 4);
+       }},
+  };
+  for (const Case& c : cases) {
+    Bytes image = StubLikeImage(false, Sample());
+    ASSERT_NO_THROW(WithResources(ParsePeImage(image), Sample()));
+    c.damage(image);
+    EXPECT_THROW(WithResources(ParsePeImage(image), Sample()), KelpackError) << c.what;
+  }
 }
 
 TEST(PeResources, ASignatureIsDropped) {
@@ -136,6 +248,11 @@ TEST(PeResources, WhatIsNotAnExecutableIsRefused) {
   Put(badResources, 0x400 + 14, 50, 2);  // ...claiming 50 entries that the 16 bytes cannot hold
   EXPECT_THROW(ReadResources(ParsePeImage(badResources)), KelpackError);
 
+  Bytes signedHeaders = MinimalImage(false);
+  Put(signedHeaders, 0x98 + 96 + 32, 0x10, 4);  // a signature from inside the headers to the end of the file
+  Put(signedHeaders, 0x98 + 96 + 36, static_cast<uint32_t>(signedHeaders.size() - 0x10), 4);
+  EXPECT_THROW(WithResources(ParsePeImage(signedHeaders), Sample()), KelpackError);
+
   Bytes topOfMemory = MinimalImage(true);
   const size_t section = 0x98 + 240;
   Put(topOfMemory, section + 8, 0xFFFFFFFF, 4);  // a section that fills the address space
@@ -155,6 +272,21 @@ TEST(LauncherImage, MakeLauncherRefusesWhatIsNoStub) {
   EXPECT_FALSE(LauncherPayload(stub).has_value());
   EXPECT_THROW(MakeLauncher(launcher, {4}, std::nullopt), KelpackError) << "a stub that carries a payload already";
   EXPECT_THROW(MakeLauncher(stub, {4}, Bytes{'n', 'o', 't'}), KelpackError) << "an icon file that is none";
+}
+
+TEST(LauncherImage, ALauncherWeighsItsStubAndItsPayload) {
+  // A stub with a resource section the size of the launcher's (its picture and icons).
+  std::vector<Resource> stubResources = {
+      {ResourceId::Number(5), ResourceId::Name("AUTO_IST"), 0x040C, 0, Bytes(300, 1)},
+      {ResourceId::Number(2), ResourceId::Name("KEL_L"), 0x040C, 0, Bytes(36000, 2)},
+  };
+  for (bool is64 : {false, true}) {
+    const Bytes stub = StubLikeImage(is64, stubResources);
+    const Bytes payload(1024, 3);
+    const Bytes launcher = MakeLauncher(stub, payload, std::nullopt);
+    EXPECT_LE(launcher.size(), stub.size() + 8192) << "a 1 KiB payload, and not a second copy of the resources";
+    EXPECT_EQ(LauncherPayload(launcher), payload);
+  }
 }
 
 TEST(LauncherImage, AnIconReplacesTheGroup) {

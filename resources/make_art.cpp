@@ -1,7 +1,7 @@
 // Draws the launcher's pictures, the same bytes every time:
-//   make_art FOLDER   writes FOLDER/kel_l.bmp (229 x 113, 8 bits per pixel) and FOLDER/g_icon.ico (16, 32
-//                     and 48 pixels, 8 bits per pixel with a transparency mask): a parcel with an arrow
-//                     going into it, on blue.
+//   make_art FOLDER   writes FOLDER/kel_l.bmp (229 x 113, 8 bits per pixel, run-length encoded) and
+//                     FOLDER/g_icon.ico (16, 32 and 48 pixels, 8 bits per pixel with a transparency mask):
+//                     a parcel with an arrow going into it, on blue.
 // The committed files are its output; a test draws them again and compares.
 #include <algorithm>
 #include <array>
@@ -120,14 +120,18 @@ void Put32(std::vector<uint8_t>& out, uint32_t value) {
   Put16(out, value >> 16);
 }
 
-void BitmapInfoHeader(std::vector<uint8_t>& out, int width, int height, int bits, uint32_t colours) {
+constexpr uint32_t kNoCompression = 0;
+constexpr uint32_t kRunLength8 = 1;  // BI_RLE8
+
+void BitmapInfoHeader(std::vector<uint8_t>& out, int width, int height, int bits, uint32_t colours,
+                      uint32_t compression = kNoCompression, uint32_t imageSize = 0) {
   Put32(out, 40);
   Put32(out, static_cast<uint32_t>(width));
   Put32(out, static_cast<uint32_t>(height));
   Put16(out, 1);
   Put16(out, static_cast<uint32_t>(bits));
-  Put32(out, 0);  // no compression
-  Put32(out, 0);
+  Put32(out, compression);
+  Put32(out, imageSize);
   Put32(out, 2835);  // 72 dots per inch
   Put32(out, 2835);
   Put32(out, colours);
@@ -158,7 +162,38 @@ uint8_t Nearest(const std::vector<Rgb>& palette, const Rgb& rgb) {
   return static_cast<uint8_t>(best);
 }
 
+// One row of 8-bit pixels in the run-length encoding of bitmaps (BI_RLE8), without its end-of-line mark:
+// runs of one index as (count, index), other stretches of 3 to 255 indexes as (0, count, indexes) padded to
+// an even length, and the odd one or two indexes between runs as runs of 1.
+void RunLengthRow(const uint8_t* row, int width, std::vector<uint8_t>& out) {
+  const auto runAt = [&](int x) {
+    int end = x + 1;
+    while (end < width && end - x < 255 && row[end] == row[x]) ++end;
+    return end - x;
+  };
+  for (int x = 0; x < width;) {
+    const int run = runAt(x);
+    if (run >= 2) {
+      out.insert(out.end(), {static_cast<uint8_t>(run), row[x]});
+      x += run;
+      continue;
+    }
+    int end = x + 1;  // the literal stretch goes on up to the next run of 3 or more
+    while (end < width && end - x < 255 && !(end + 2 < width && runAt(end) >= 3)) ++end;
+    if (end - x < 3) {
+      for (; x < end; ++x) out.insert(out.end(), {1, row[x]});
+      continue;
+    }
+    out.insert(out.end(), {0, static_cast<uint8_t>(end - x)});
+    out.insert(out.end(), row + x, row + end);
+    if ((end - x) % 2) out.push_back(0);
+    x = end;
+  }
+}
+
 // The 8-bit picture: its most frequent colours make the palette, every pixel takes the nearest of them.
+// Stored run-length encoded: the rows of the gradient are mostly runs of one colour, and the launcher
+// carries the picture in every copy.
 std::vector<uint8_t> Bitmap8(const Canvas& canvas) {
   std::vector<Rgb> pixels;
   std::map<Rgb, int> counts;
@@ -172,20 +207,23 @@ std::vector<uint8_t> Bitmap8(const Canvas& canvas) {
   const std::vector<Rgb> palette = PopularColours(counts);
   const auto nearest = [&](const Rgb& rgb) { return Nearest(palette, rgb); };
 
-  const int stride = (canvas.width() + 3) & ~3;
+  std::vector<uint8_t> bits;
+  std::vector<uint8_t> row(static_cast<size_t>(canvas.width()));
+  for (int y = canvas.height() - 1; y >= 0; --y) {  // bottom-up rows
+    for (int x = 0; x < canvas.width(); ++x) row[static_cast<size_t>(x)] = nearest(pixels[static_cast<size_t>(y * canvas.width() + x)]);
+    RunLengthRow(row.data(), canvas.width(), bits);
+    bits.insert(bits.end(), {0, static_cast<uint8_t>(y == 0 ? 1 : 0)});  // end of line; after the last, of bitmap
+  }
+  const uint32_t imageSize = static_cast<uint32_t>(bits.size());
   std::vector<uint8_t> image;
-  const uint32_t imageSize = static_cast<uint32_t>(stride * canvas.height());
   image.push_back('B');
   image.push_back('M');
   Put32(image, 14 + 40 + 1024 + imageSize);
   Put32(image, 0);
   Put32(image, 14 + 40 + 1024);
-  BitmapInfoHeader(image, canvas.width(), canvas.height(), 8, 256);
+  BitmapInfoHeader(image, canvas.width(), canvas.height(), 8, 256, kRunLength8, imageSize);
   for (const Rgb& rgb : palette) image.insert(image.end(), {rgb[2], rgb[1], rgb[0], 0});
-  for (int y = canvas.height() - 1; y >= 0; --y) {  // bottom-up rows
-    for (int x = 0; x < canvas.width(); ++x) image.push_back(nearest(pixels[static_cast<size_t>(y * canvas.width() + x)]));
-    for (int x = canvas.width(); x < stride; ++x) image.push_back(0);
-  }
+  image.insert(image.end(), bits.begin(), bits.end());
   return image;
 }
 

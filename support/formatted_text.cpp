@@ -105,7 +105,7 @@ char* NumberText(uint32_t value, char* output, unsigned base) {
   int count = 0;
   do {
     uint32_t quotient, remainder;
-    DivMod(value, base, &quotient, &remainder);
+    DivModNonZero(value, base, &quotient, &remainder);
     reversed[count++] = kDigits[remainder];
     value = quotient;
   } while (value != 0);
@@ -114,8 +114,7 @@ char* NumberText(uint32_t value, char* output, unsigned base) {
   return output;
 }
 
-void DivMod(uint32_t dividend, uint32_t divisor, uint32_t* quotient, uint32_t* remainder) {
-  if (divisor == 0) throw CtExceptionDiv0{};
+void DivModNonZero(uint32_t dividend, uint32_t divisor, uint32_t* quotient, uint32_t* remainder) {
   int shifts = 0;
   while ((divisor & 0x80000000u) == 0 && divisor * 2 <= dividend) {
     divisor <<= 1;

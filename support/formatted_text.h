@@ -6,7 +6,8 @@
 #include <cstdarg>
 #include <cstdint>
 
-// Thrown by DivMod on a zero divisor. The formatter never divides by zero, so nothing catches it.
+// Thrown by DivMod on a zero divisor. The formatter never divides by zero (it uses DivModNonZero), so
+// nothing catches it.
 struct CtExceptionDiv0 {};
 
 // Writes into buffer (size bytes, terminator included) from format and returns the characters written,
@@ -25,6 +26,9 @@ char* NumberText(uint32_t value, char* output, unsigned base);
 
 // Unsigned 32-bit division by shifts and subtractions. Throws CtExceptionDiv0 when divisor is 0.
 void DivMod(uint32_t dividend, uint32_t divisor, uint32_t* quotient, uint32_t* remainder);
+// The same division without the check: divisor must not be 0. It lives in a file apart from DivMod, so
+// that a program that only formats links no throw, nor the exception machinery that a throw brings in.
+void DivModNonZero(uint32_t dividend, uint32_t divisor, uint32_t* quotient, uint32_t* remainder);
 
 // Writes text as a field of width characters at *cursor (a width of 0 is the text's length): padded on
 // the left with pad, or cut to its first width characters. The field is written only when at least two

@@ -26,10 +26,11 @@ osslsigncode verify -CAfile "$work/cert.pem" "$work/Signed.exe" > "$work/verify.
 "$wine_run" "$kelpack" verify "$(windows_path "$work/Signed.exe")" > /dev/null ||
   { echo "kelpack verify refuses the signed launcher" >&2; exit 1; }
 
-# A byte of the payload, just before the signature that follows it, changed.
+# A byte in the middle of the launcher changed: the payload, some 1 MB, makes up most of it. (Not a byte
+# near its end: the stub's base relocations follow the payload there.)
 size=$(wc -c < "$work/Signed.exe")
 cp "$work/Signed.exe" "$work/Damaged.exe"
-printf '\377' | dd of="$work/Damaged.exe" bs=1 seek=$((size - 3000)) conv=notrunc 2> /dev/null
+printf '\377' | dd of="$work/Damaged.exe" bs=1 seek=$((size / 2)) conv=notrunc 2> /dev/null
 if "$wine_run" "$kelpack" verify "$(windows_path "$work/Damaged.exe")" > /dev/null 2>&1; then
   echo "kelpack verify takes a damaged launcher" >&2
   exit 1
