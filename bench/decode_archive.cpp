@@ -2,8 +2,8 @@
 // Windows programs, whose decoder is the launcher's own) and natively alike:
 //   decode_archive ARCHIVE [ROUNDS]
 // ARCHIVE is a payload archive as kelpack writes it (kelpack pack ... -o payload.bin). Every entry is
-// read as the launcher reads it, ROUNDS times (default 5); the best round is printed, in MB/s of
-// decoded data.
+// read as the launcher reads it, ROUNDS times (default 5); the best and the median round are printed,
+// in MB/s of decoded data (the median for a machine that others share).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   const PayloadArchive archive{bytes.data(), static_cast<int32_t>(bytes.size())};
 
-  double best = 1e30;
+  std::vector<double> seconds;
   int64_t decoded = 0;
   for (int round = 0; round < rounds; ++round) {
     const auto start = std::chrono::steady_clock::now();
@@ -44,9 +44,11 @@ int main(int argc, char** argv) {
       archive.ReadEntry(index, name, sizeof name, nullptr, 0, block.data(), &size);
       decoded += size;
     }
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
-  std::printf("%lld bytes decoded in %.1f ms, %.0f MB/s (best of %d)\n", static_cast<long long>(decoded),
-              best * 1000, decoded / best / 1e6, rounds);
+  std::sort(seconds.begin(), seconds.end());
+  std::printf("%lld bytes decoded: best %.0f MB/s, median %.0f MB/s (%d rounds)\n", static_cast<long long>(decoded),
+              static_cast<double>(decoded) / seconds.front() / 1e6,
+              static_cast<double>(decoded) / seconds[seconds.size() / 2] / 1e6, rounds);
   return 0;
 }
