@@ -24,11 +24,22 @@ constexpr int32_t kHalvesThreshold = 16384;
 // the launcher and its tools.
 static_assert(std::endian::native == std::endian::little, "the prefix decoder's fast path assumes little-endian");
 
-// Eight bytes as one number, the first byte most significant: one load and a byte swap.
-inline uint64_t LoadBigEndian64(const uint8_t* p) {
-  uint64_t word;
+// The bit buffer is a machine word: on a 32-bit machine a 64-bit one takes several instructions per shift.
+using BitWord = PrefixDecoder::BitWord;
+constexpr int kWordBits = sizeof(BitWord) * 8;
+// A refill leaves at least this many bits, enough for this many lookups of up to 12 bits each.
+constexpr int kRefilledBits = kWordBits - 8;
+constexpr int kGroupLookups = kRefilledBits / 12;
+
+// A word of bytes as one number, the first byte most significant: one load and a byte swap.
+inline BitWord LoadBigEndianWord(const uint8_t* p) {
+  BitWord word;
   std::memcpy(&word, p, sizeof word);
-  return __builtin_bswap64(word);
+  if constexpr (sizeof word == 8) {
+    return static_cast<BitWord>(__builtin_bswap64(word));
+  } else {
+    return static_cast<BitWord>(__builtin_bswap32(static_cast<uint32_t>(word)));
+  }
 }
 
 inline int SymbolCount(uint32_t entry) { return static_cast<int>(entry >> kCountShift & 3); }
@@ -97,45 +108,47 @@ PrefixDecoder::Chain PrefixDecoder::ChainAt(int64_t position) const {
   Chain chain;
   const int bit = static_cast<int>(position & 7);
   chain.next = static_cast<int32_t>(position >> 3) + 1;
-  chain.bits = static_cast<uint64_t>(data_[chain.next - 1]) << (56 + bit);
+  chain.bits = static_cast<BitWord>(data_[chain.next - 1]) << (kRefilledBits + bit);
   chain.available = 8 - bit;
   return chain;
 }
 
-// Without a branch on the count: load 8 bytes, keep what fits. A byte loaded in part is loaded again
-// whole next time, into the same bit positions. Needs 8 bytes of data from `next`; leaves 56 bits or more.
+// Without a branch on the count: load a word, keep what fits. A byte loaded in part is loaded again
+// whole next time, into the same bit positions. Needs a word of data from `next`; leaves at least
+// kRefilledBits bits (adding whole bytes to a count below the word's bits is OR-ing that many bits).
 void PrefixDecoder::Refill(Chain& chain) const {
-  chain.bits |= LoadBigEndian64(data_ + chain.next) >> chain.available;
-  chain.next += (63 - chain.available) >> 3;
-  chain.available |= 56;
+  chain.bits |= LoadBigEndianWord(data_ + chain.next) >> chain.available;
+  chain.next += (kWordBits - 1 - chain.available) >> 3;
+  chain.available |= kRefilledBits;
 }
 
 uint32_t PrefixDecoder::LookUp(Chain& chain) const {
-  const uint32_t entry = fastTable_[chain.bits >> (64 - kFastBits)];
+  const uint32_t entry = fastTable_[chain.bits >> (kWordBits - kFastBits)];
   chain.bits <<= entry & kLengthMask;
   chain.available -= static_cast<int>(entry & kLengthMask);
   return entry;
 }
 
-// How many times a refill and four lookups may follow one another without a check: each refill stays
-// inside the data, no window starts after lastStart, and the output has room for the word stores. Four
-// codes take at most 48 bits and give at most 12 symbols; the fourth window starts at most 36 bits on.
+// How many times a refill and a group of lookups may follow one another without a check: each refill
+// stays inside the data, no window starts after lastStart, and the output has room for the word stores.
+// A group's codes take at most 12 bits and give at most 3 symbols each, and each lookup stores 4 bytes.
 int32_t PrefixDecoder::SafeGroups(const Chain& chain, int64_t lastStart, int32_t count, int32_t capacity) const {
-  constexpr int kGroupBits = 4 * kFastBits;
+  constexpr int kGroupBits = kGroupLookups * kFastBits;
+  constexpr int kGroupSymbols = kGroupLookups * 3;
   const int64_t start = chain.Position();
-  const int64_t inputBits = (int64_t{dataLength_} - 8) * 8 - 63 - start;
-  const int64_t windowBits = lastStart - 3 * kFastBits - start;
-  const int64_t outputRoom = int64_t{capacity} - 13 - count;
+  const int64_t inputBits = int64_t{dataLength_} * 8 - 2 * kWordBits + 1 - start;
+  const int64_t windowBits = lastStart - (kGroupLookups - 1) * kFastBits - start;
+  const int64_t outputRoom = int64_t{capacity} - (kGroupSymbols + 1) - count;
   if (inputBits < 0 || windowBits < 0 || outputRoom < 0) return 0;
-  const int64_t fewest = std::min(std::min(inputBits, windowBits) / kGroupBits, outputRoom / 12);
+  const int64_t fewest = std::min(std::min(inputBits, windowBits) / kGroupBits, outputRoom / kGroupSymbols);
   return static_cast<int32_t>(std::min<int64_t>(fewest + 1, INT32_MAX));
 }
 
-int32_t PrefixDecoder::FourLookups(Chain& chain, uint8_t* output, int32_t* count) const {
+int32_t PrefixDecoder::GroupLookups(Chain& chain, uint8_t* output, int32_t* count) const {
   Refill(chain);
   uint8_t* out = output + *count;
   uint32_t entry = 0;
-  for (int lookup = 0; lookup < 4; ++lookup) {
+  for (int lookup = 0; lookup < kGroupLookups; ++lookup) {
     // One store of the entry's symbols; only those it holds count. An entry without symbols takes no
     // bits, so every lookup after it meets it again: checking the last one is enough (what the others
     // stored lies past the output).
@@ -151,7 +164,7 @@ int32_t PrefixDecoder::FourLookups(Chain& chain, uint8_t* output, int32_t* count
 // One code only, for the places where every code's start matters: the table gives its symbol, the
 // class prefix its length. Needs a window that the table may decode and 12 bits in the chain.
 int32_t PrefixDecoder::OneCode(Chain& chain, uint8_t* symbol) const {
-  const uint32_t entry = fastTable_[chain.bits >> (64 - kFastBits)];
+  const uint32_t entry = fastTable_[chain.bits >> (kWordBits - kFastBits)];
   if (SymbolCount(entry) == 0) return static_cast<int32_t>(entry >> kSymbolShift);
   // A window with a whole code in it starts with at most three 0 bits (the mask only says so).
   const int zeros = std::countl_zero(chain.bits) & 3;
@@ -214,15 +227,15 @@ int32_t PrefixDecoder::DecodeHalves(Chain& chain, uint8_t* output, int32_t capac
                        (groups = std::min(SafeGroups(first, firstLastStart, count, capacity),
                                           SafeGroups(second, lastStart, secondCount, scratchCapacity))) > 0;) {
     for (; groups > 0 && secondError == CT_OK; --groups) {
-      if (const int32_t error = FourLookups(first, output, &count)) return error;
-      secondError = FourLookups(second, scratch, &secondCount);
+      if (const int32_t error = GroupLookups(first, output, &count)) return error;
+      secondError = GroupLookups(second, scratch, &secondCount);
     }
   }
   for (int32_t groups; (groups = SafeGroups(first, firstLastStart, count, capacity)) > 0;)
     for (; groups > 0; --groups)
-      if (const int32_t error = FourLookups(first, output, &count)) return error;
+      if (const int32_t error = GroupLookups(first, output, &count)) return error;
   for (int32_t groups; secondError == CT_OK && (groups = SafeGroups(second, lastStart, secondCount, scratchCapacity)) > 0;)
-    for (; groups > 0 && secondError == CT_OK; --groups) secondError = FourLookups(second, scratch, &secondCount);
+    for (; groups > 0 && secondError == CT_OK; --groups) secondError = GroupLookups(second, scratch, &secondCount);
 
   // The first chain one code at a time up to the middle.
   while (first.Position() < middle && first.next + 8 <= dataLength_ && first.Position() <= lastStart) {
@@ -257,11 +270,11 @@ int32_t PrefixDecoder::DecodeFast(uint8_t* output, int32_t capacity, int32_t* wr
       return error;
   for (int32_t groups; (groups = SafeGroups(chain, lastStart, count, capacity)) > 0;)
     for (; groups > 0; --groups)
-      if (const int32_t error = FourLookups(chain, output, &count)) return error;
+      if (const int32_t error = GroupLookups(chain, output, &count)) return error;
   // One lookup at a time up to the last window the table may decode, each bound checked.
   while (chain.Position() <= lastStart) {
-    while (chain.available <= 56 && chain.next < dataLength_) {
-      chain.bits |= static_cast<uint64_t>(data_[chain.next++]) << (56 - chain.available);
+    while (chain.available <= kRefilledBits && chain.next < dataLength_) {
+      chain.bits |= static_cast<BitWord>(data_[chain.next++]) << (kRefilledBits - chain.available);
       chain.available += 8;
     }
     const uint32_t entry = LookUp(chain);

@@ -21,6 +21,9 @@ class PrefixDecoder {
   int32_t DecodeAll(uint8_t* output, int32_t capacity, int32_t* written, uint8_t* scratch = nullptr,
                     int32_t scratchCapacity = 0);
 
+  // The bit buffer: a machine word.
+  using BitWord = uintptr_t;
+
  private:
   // The longest code: three 0 bits, the closing 1 and an index of 8 bits.
   static constexpr int kFastBits = 12;
@@ -28,11 +31,11 @@ class PrefixDecoder {
   // as decoding this many bytes bit by bit.
   static constexpr int32_t kFastTableThreshold = 4096;
 
-  // A position in the data and the bits ahead of it, most significant first, in a 64-bit buffer: each
-  // lookup then waits only on the previous entry's length, not on a load. The buffer holds `available`
-  // bits loaded from the bytes before `next`.
+  // A position in the data and the bits ahead of it, most significant first, in a word: each lookup
+  // then waits only on the previous entry's length, not on a load. The word holds `available` bits
+  // loaded from the bytes before `next`.
   struct Chain {
-    uint64_t bits = 0;
+    BitWord bits = 0;
     int available = 0;
     int32_t next = 0;
     int64_t Position() const { return int64_t{next} * 8 - available; }
@@ -43,7 +46,7 @@ class PrefixDecoder {
   void Refill(Chain& chain) const;
   uint32_t LookUp(Chain& chain) const;
   int32_t SafeGroups(const Chain& chain, int64_t lastStart, int32_t count, int32_t capacity) const;
-  int32_t FourLookups(Chain& chain, uint8_t* output, int32_t* count) const;
+  int32_t GroupLookups(Chain& chain, uint8_t* output, int32_t* count) const;
   int32_t OneCode(Chain& chain, uint8_t* symbol) const;
   int32_t DecodeFast(uint8_t* output, int32_t capacity, int32_t* written, uint8_t* scratch, int32_t scratchCapacity);
   bool CommonStart(int64_t from, int64_t lastStart, int64_t* start) const;
