@@ -18,6 +18,7 @@
 #include "packer/prefix_encoder.h"
 #include "packer/run_encoder.h"
 #include "packer/testing/sample_data.h"
+#include "packer/workers.h"
 
 namespace {
 
@@ -362,6 +363,19 @@ TEST(EncodeBlock, RespectsTheDecodersLimits) {
   const Bytes text = sample_data::EnglishLikeText(20000);
   EXPECT_LT(EncodeBlock(text).size(), text.size() / 2);
   EXPECT_LT(EncodeBlock(sample_data::Zeros(100000)).size(), 1200u);
+}
+
+TEST(EncodeBlock, TheWorkersChangeNothing) {
+  // Beyond a MiB, the LZ scan is split into parts; the two LZ stages run side by side.
+  Bytes zeros(1'300'000, 0);
+  for (size_t i = 0; i < zeros.size(); i += 4099) zeros[i] = static_cast<uint8_t>(i);
+  const Bytes inputs[] = {sample_data::Mixed(2'200'000), zeros, sample_data::BinaryLike(70000)};
+  Workers workers(3);
+  for (const Bytes& input : inputs) {
+    const uint8_t escape = LeastFrequentByte(input);
+    EXPECT_EQ(EncodeLz(input, escape, workers), EncodeLz(input, escape)) << input.size() << " bytes";
+    EXPECT_EQ(EncodeBlock(input, workers), EncodeBlock(input)) << input.size() << " bytes";
+  }
 }
 
 }  // namespace
