@@ -161,7 +161,7 @@ uint64_t ChooseCopies(std::span<const uint8_t> input, uint8_t escape, std::vecto
 }  // namespace
 
 void LongestMatches(std::span<const uint8_t> input, uint8_t escape, size_t begin, size_t end, uint8_t* longest,
-                    MatchScan scan) {
+                    [[maybe_unused]] MatchScan scan) {
   const uint8_t* data = input.data();
   const size_t n = input.size();
   if (begin >= end) return;
