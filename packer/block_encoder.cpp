@@ -69,11 +69,13 @@ class StagedEncoder {
   // The prefix stage outputs the data of the stages before it, at most decodedSize bytes.
   bool PrefixFits(std::span<const uint8_t> data) const { return data.size() <= input_.size(); }
 
-  const ByteCounts& InputCounts() {
-    if (!inputCounts_) inputCounts_ = CountBytes(input_);
-    return *inputCounts_;
+  // The counts of the input and of the run-length data give both an escape and a prefix table.
+  const ByteCounts& Counts(bool runs) {
+    std::optional<ByteCounts>& counts = counts_[runs];
+    if (!counts) counts = CountBytes(AfterRuns(runs));
+    return *counts;
   }
-  uint8_t RunsEscape() { return LeastFrequentByte(InputCounts()); }
+  uint8_t RunsEscape() { return LeastFrequentByte(Counts(false)); }
   std::span<const uint8_t> AfterRuns(bool runs) {
     if (!runs) return input_;
     if (!afterRuns_) afterRuns_ = EncodeRuns(input_, RunsEscape());
@@ -81,7 +83,7 @@ class StagedEncoder {
   }
   uint8_t LzEscape(bool runs) {
     std::optional<uint8_t>& escape = lzEscape_[runs];
-    if (!escape) escape = runs ? LeastFrequentByte(CountBytes(AfterRuns(true))) : RunsEscape();
+    if (!escape) escape = LeastFrequentByte(Counts(runs));
     return *escape;
   }
   const Bytes& AfterLz(bool runs) {
@@ -92,13 +94,19 @@ class StagedEncoder {
   std::span<const uint8_t> Data(bool runs, bool lz) { return lz ? AfterLz(runs) : AfterRuns(runs); }
   const PrefixPlan& Plan(bool runs, bool lz) {
     std::optional<PrefixPlan>& plan = plans_[runs][lz];
-    if (!plan) plan.emplace(Data(runs, lz));
+    if (!plan) {
+      if (lz) {
+        plan.emplace(AfterLz(runs));
+      } else {
+        plan.emplace(AfterRuns(runs), Counts(runs));
+      }
+    }
     return *plan;
   }
 
   std::span<const uint8_t> input_;
   Workers& workers_;
-  std::optional<ByteCounts> inputCounts_;
+  std::optional<ByteCounts> counts_[2];
   std::optional<Bytes> afterRuns_;
   std::optional<uint8_t> lzEscape_[2];
   std::optional<Bytes> afterLz_[2];

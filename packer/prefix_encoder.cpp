@@ -93,7 +93,7 @@ std::vector<uint8_t> WriteCodes(std::span<const uint8_t> input, const SymbolTabl
 
 }  // namespace
 
-PrefixPlan::PrefixPlan(std::span<const uint8_t> input) : input_(input), counts_(CountBytes(input)) {
+PrefixPlan::PrefixPlan(std::span<const uint8_t> input, const ByteCounts& counts) : input_(input), counts_(counts) {
   const TableCounts table(input, counts_);
   size_ = SIZE_MAX;
   for (int w0 = 0; w0 <= kPrefixMaxWidth; ++w0)

@@ -18,10 +18,12 @@ std::vector<uint8_t> EncodePrefix(std::span<const uint8_t> input);
 std::vector<uint8_t> EncodePrefixWith(std::span<const uint8_t> input, int w0, int w1, int w2);
 
 // EncodePrefix in two steps: the plan knows the size of the output before writing it, so that the block
-// writer writes only the smallest of its candidates. The input must outlive the plan.
+// writer writes only the smallest of its candidates. The input must outlive the plan; its counts may be
+// given when they are known.
 class PrefixPlan {
  public:
-  explicit PrefixPlan(std::span<const uint8_t> input);
+  explicit PrefixPlan(std::span<const uint8_t> input) : PrefixPlan(input, CountBytes(input)) {}
+  PrefixPlan(std::span<const uint8_t> input, const ByteCounts& counts);
 
   size_t Size() const { return size_; }
   std::vector<uint8_t> Encode() const;
