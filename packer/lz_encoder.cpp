@@ -142,17 +142,18 @@ uint8_t NearestDistance(const uint8_t* data, size_t i, size_t count, uint8_t esc
 // most 255 positions ahead, so no more are kept.
 uint64_t ChooseCopies(std::span<const uint8_t> input, uint8_t escape, std::vector<uint8_t>& counts) {
   uint64_t cost[kMaxCount + 1] = {};
+  uint8_t* count = counts.data();
   uint64_t next = 0;  // cost of input[i + 1..]
   for (size_t i = input.size(); i-- > 0;) {
-    const size_t longest = counts[i];
     const uint64_t literal = next + (input[i] == escape ? 2 : 1);
     // The cost never grows from one position to the next (a parse of input[i..] gives one of input[i+1..]
     // that is no longer: drop a first literal, or shorten a first copy by one), so of all copies here the
-    // longest is the cheapest.
-    const uint64_t copy = cost[(i + longest) & kMaxCount] + kCopyCost;
-    const bool take = longest > 0 && copy < literal;
-    next = take ? copy : literal;
-    counts[i] = take ? counts[i] : 0;
+    // longest is the cheapest. Without a match, the copy costs all ones.
+    const uint64_t copy = (cost[(i + count[i]) & kMaxCount] + kCopyCost) | (uint64_t{0} - (count[i] == 0));
+    // Chosen by a mask and a minimum, not branches: which is cheaper follows the data and defeats branch
+    // prediction, and only the minimum lies on the chain from one position to the next.
+    count[i] = static_cast<uint8_t>(count[i] & (uint64_t{0} - (copy < literal)));
+    next = std::min(literal, copy);
     cost[i & kMaxCount] = next;
   }
   return next;
