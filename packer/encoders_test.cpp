@@ -173,6 +173,7 @@ std::vector<LzCase> TrickyLzInputs() {
   intoTheEnd.insert(intoTheEnd.end(), intoTheEnd.begin() + 400, intoTheEnd.begin() + 690);
 
   std::vector<LzCase> cases = {
+      {"shorter than the distances", letters(200, 3), edges},
       {"zeros", Bytes(700, 0), edges},
       {"ones, whose nearest distance is the escape", Bytes(700, 1), {1, 2}},
       {"escape pairs", pairs, {0x90}},
@@ -256,7 +257,8 @@ TEST(LongestMatches, AgreeWithTheDefinition) {
         ASSERT_EQ(whole, expected) << what;
         // In two parts, as the workers split the scan: the first must see the matches that run on past its
         // end, the second starts at a position that is not the start.
-        for (size_t cut : {1u, 255u, 256u, 257u, 600u}) {
+        for (size_t cut : {1u, 100u, 255u, 256u, 257u, 600u}) {
+          if (cut >= n) continue;
           Bytes parts(n);
           LongestMatches(c.input, escape, 0, cut, parts.data(), scan);
           LongestMatches(c.input, escape, cut, n, parts.data() + cut, scan);

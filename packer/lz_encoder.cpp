@@ -63,14 +63,18 @@ uint8_t HorizontalMax(__m128i v) {
   return static_cast<uint8_t>(_mm_cvtsi128_si32(v));
 }
 
-// ScanPlain for positions 256 and beyond, whose 256 bytes before are all in the input. Lane 0 of the last
-// vector (distance 256) and the escape's lane never match.
+// ScanPlain with vectors. Lane 0 of the last vector (distance 256) and the escape's lane never match. The
+// 256 bytes before each position are read: near the start, with kNearStart, data is a copy with room before
+// it, and the lanes of distances beyond the position are cleared.
+template <bool kNearStart>
 void ScanSse2(const uint8_t* data, size_t n, uint8_t escape, size_t begin, size_t end, uint8_t* longest) {
   alignas(16) uint8_t usable[kVectors][kLanes];
+  alignas(16) uint8_t distanceLess1[kVectors][kLanes];
   for (int k = 0; k < kVectors; ++k)
     for (int j = 0; j < kLanes; ++j) {
       const size_t d = LaneDistance(k, j);
       usable[k][j] = d > kMaxDistance || d == escape ? 0 : 0xFF;
+      distanceLess1[k][j] = static_cast<uint8_t>(d - 1);
     }
   const int escapeVector = escape == 0 ? -1 : (escape - 1) / kLanes;
   const __m128i lastUsable = LoadBytes(usable[kVectors - 1]);
@@ -87,6 +91,13 @@ void ScanSse2(const uint8_t* data, size_t n, uint8_t escape, size_t begin, size_
       __m128i same = _mm_cmpeq_epi8(LoadBytes(at - kLanes * (k + 1)), current);
       if (k == kVectors - 1) same = _mm_and_si128(same, lastUsable);
       if (k == escapeVector) same = _mm_and_si128(same, escapeUsable);
+      if constexpr (kNearStart) {
+        // d <= i, compared as d - 1 <= i - 1 in bytes; position 0 has no distance at all.
+        const __m128i distance = LoadBytes(distanceLess1[k]);
+        const __m128i reach = _mm_set1_epi8(static_cast<char>(std::min(i, kMaxDistance + 1) - 1));
+        const __m128i within = _mm_cmpeq_epi8(_mm_min_epu8(distance, reach), distance);
+        same = i == 0 ? _mm_setzero_si128() : _mm_and_si128(same, within);
+      }
       match[k] = _mm_and_si128(_mm_adds_epu8(match[k], one), same);
       best = _mm_max_epu8(best, match[k]);
     }
@@ -168,10 +179,16 @@ void LongestMatches(std::span<const uint8_t> input, uint8_t escape, size_t begin
   if (begin >= end) return;
 #ifdef __SSE2__
   if (scan == MatchScan::kVector) {
-    // The first 256 positions lack bytes before them for whole vectors.
+    // The first 256 positions lack bytes before them for whole vectors: they are scanned in a copy of the
+    // start of the input (and of the 255 positions after them, that carry their matches) with room before.
     const size_t split = std::clamp(kMaxDistance + 1, begin, end);
-    if (begin < split) ScanPlain(data, n, escape, begin, split, longest);
-    if (split < end) ScanSse2(data, n, escape, split, end, longest + (split - begin));
+    if (begin < split) {
+      const size_t copied = std::min(n, split + kMaxCount);
+      uint8_t start[kMaxDistance + 1 + kMaxDistance + 1 + kMaxCount] = {};
+      std::copy(data, data + copied, start + kMaxDistance + 1);
+      ScanSse2<true>(start + kMaxDistance + 1, copied, escape, begin, split, longest);
+    }
+    if (split < end) ScanSse2<false>(data, n, escape, split, end, longest + (split - begin));
     return;
   }
 #endif
