@@ -125,13 +125,17 @@ bool SameBytes(const uint8_t* a, const uint8_t* b, size_t count) {
 uint8_t NearestDistance(const uint8_t* data, size_t i, size_t count, uint8_t escape) {
 #ifdef __SSE2__
   if (i > kMaxDistance) {
-    // Candidates are the distances whose first and last bytes agree, sixteen at a time.
+    // Candidates are the distances whose first, middle and last bytes agree, sixteen at a time.
+    const size_t middle = count / 2;
     const __m128i first = _mm_set1_epi8(static_cast<char>(data[i]));
+    const __m128i second = _mm_set1_epi8(static_cast<char>(data[i + middle]));
     const __m128i last = _mm_set1_epi8(static_cast<char>(data[i + count - 1]));
     for (int k = 0; k < kVectors; ++k) {
       const uint8_t* before = data + i - kLanes * (k + 1);
-      uint32_t candidates = static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(
-          _mm_cmpeq_epi8(LoadBytes(before), first), _mm_cmpeq_epi8(LoadBytes(before + count - 1), last))));
+      const __m128i ends = _mm_and_si128(_mm_cmpeq_epi8(LoadBytes(before), first),
+                                         _mm_cmpeq_epi8(LoadBytes(before + count - 1), last));
+      uint32_t candidates = static_cast<uint32_t>(
+          _mm_movemask_epi8(_mm_and_si128(ends, _mm_cmpeq_epi8(LoadBytes(before + middle), second))));
       while (candidates != 0) {
         const int j = std::bit_width(candidates) - 1;  // the highest lane is the nearest
         candidates &= ~(1u << j);
