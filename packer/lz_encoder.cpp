@@ -10,11 +10,12 @@
 #include <emmintrin.h>
 #endif
 
-// The matches are found by scanning all 255 distances at every position, sixteen at a time where the
-// target has vector instructions. The scan costs the same on any data and gives exactly the lengths that
-// make the parse optimal. Hash chains over the last 255 positions, tried first, lose on binaries: their
-// many runs of zeros put every earlier position of the window on the same chain (about 20 candidates a
-// byte over a corpus of DLLs, against 2 elsewhere), and made them slower than this scan.
+// The matches come from a scan of all 255 distances at every position, sixteen at a time where the target
+// has vector instructions: it costs the same on any data, and gives exactly the lengths that keep the parse
+// optimal. Hash chains over the last 255 positions were tried first and lost on binaries: their many runs
+// of zeros put each position of a run on one chain with every earlier zero of the window, the chains
+// averaged 20 candidates a byte over a corpus of DLLs (2 away from runs), and the search took four times
+// as long as this scan.
 
 namespace {
 
