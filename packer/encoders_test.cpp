@@ -255,14 +255,14 @@ TEST(LongestMatches, AgreeWithTheDefinition) {
         Bytes whole(n);
         LongestMatches(c.input, escape, 0, n, whole.data(), scan);
         ASSERT_EQ(whole, expected) << what;
-        // In two parts, as the workers split the scan: the first must see the matches that run on past its
+        // In two slices, as the workers split the scan: the first must see the matches that run on past its
         // end, the second starts at a position that is not the start.
         for (size_t cut : {1u, 100u, 255u, 256u, 257u, 600u}) {
           if (cut >= n) continue;
-          Bytes parts(n);
-          LongestMatches(c.input, escape, 0, cut, parts.data(), scan);
-          LongestMatches(c.input, escape, cut, n, parts.data() + cut, scan);
-          ASSERT_EQ(parts, expected) << what << ", cut at " << cut;
+          Bytes slices(n);
+          LongestMatches(c.input, escape, 0, cut, slices.data(), scan);
+          LongestMatches(c.input, escape, cut, n, slices.data() + cut, scan);
+          ASSERT_EQ(slices, expected) << what << ", cut at " << cut;
         }
       }
     }
@@ -368,7 +368,7 @@ TEST(EncodeBlock, RespectsTheDecodersLimits) {
 }
 
 TEST(EncodeBlock, TheWorkersChangeNothing) {
-  // Beyond a MiB, the LZ scan is split into parts; the two LZ stages run side by side.
+  // Beyond a MiB, the LZ scan is split into slices; the two LZ stages run side by side.
   Bytes zeros(1'300'000, 0);
   for (size_t i = 0; i < zeros.size(); i += 4099) zeros[i] = static_cast<uint8_t>(i);
   const Bytes inputs[] = {sample_data::Mixed(2'200'000), zeros, sample_data::BinaryLike(70000)};

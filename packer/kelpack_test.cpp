@@ -153,7 +153,7 @@ TEST_F(KelpackTest, BadInputIsRefusedAndWritesNothing) {
 TEST_F(KelpackTest, TheArchiveIsTheSameOnAnyNumberOfThreads) {
   WriteFile(root_ / "product" / "setup.ist", {'I', 'n', 's', 't', 'a', 'l', 'l', '=', 'X', '\r', '\n'});
   WriteFile(root_ / "product" / "install.exe", sample_data::BinaryLike(70000));
-  WriteFile(root_ / "product" / "big.dat", sample_data::Mixed(1'500'000));  // its LZ scan is split in parts
+  WriteFile(root_ / "product" / "big.dat", sample_data::Mixed(1'500'000));  // its LZ scan is split in slices
   WriteFile(root_ / "product" / "notes.txt", sample_data::EnglishLikeText(40000));
   WriteFile(root_ / "product" / "empty", {});
   ASSERT_EQ(Kelpack({"pack", "--threads", "1", "-o", At("one.bin"), At("product")}).status, 0);

@@ -22,9 +22,9 @@ namespace {
 constexpr size_t kMaxDistance = 255;
 constexpr size_t kMaxCount = 255;
 constexpr uint64_t kCopyCost = 3;  // E, d, c
-// The scan is split into parts of this many positions for the workers. A part starts 255 positions past
+// The scan is split into slices of this many positions for the workers. A slice starts 255 positions past
 // its end, so that it knows the matches that run on into it.
-constexpr size_t kScanPart = size_t{1} << 20;
+constexpr size_t kScanSlice = size_t{1} << 20;
 
 // match[d] for each distance d, carried from position i + 1 to i: the match at i is one longer than at
 // i + 1 when input[i] == input[i - d].
@@ -204,9 +204,9 @@ std::vector<uint8_t> EncodeLz(std::span<const uint8_t> input, uint8_t escape, Wo
   const size_t n = input.size();
   // One byte a position: first the longest match there, then the copy the parse takes.
   std::vector<uint8_t> counts(n);
-  workers.ForEach((n + kScanPart - 1) / kScanPart, [&](size_t part) {
-    const size_t begin = part * kScanPart;
-    LongestMatches(input, escape, begin, std::min(n, begin + kScanPart), counts.data() + begin);
+  workers.ForEach((n + kScanSlice - 1) / kScanSlice, [&](size_t slice) {
+    const size_t begin = slice * kScanSlice;
+    LongestMatches(input, escape, begin, std::min(n, begin + kScanSlice), counts.data() + begin);
   });
   // The parse's size is exact: the bytes are written without growing the buffer.
   std::vector<uint8_t> out(ChooseCopies(input, escape, counts));

@@ -1,5 +1,5 @@
 // Threads shared by nested loops of independent pieces of work: the files of an archive, the stages of a
-// block, the parts of a stage.
+// block, the slices of a stage.
 #pragma once
 
 #include <condition_variable>

@@ -13,11 +13,11 @@ TEST(Workers, NestedLoopsRunEveryPieceOnce) {
   for (unsigned threads : {0u, 1u, 2u, 5u}) {
     for (size_t outer : {0u, 1u, 2u, 37u}) {
       Workers workers(threads);
-      // Three levels, as the archive writer nests them: files, stages, parts of a stage.
+      // Three levels, as the archive writer nests them: files, stages, slices of a stage.
       std::vector<std::atomic<int>> runs(outer * 3 * 4);
       workers.ForEach(outer, [&](size_t file) {
         workers.ForEach(3, [&](size_t stage) {
-          workers.ForEach(4, [&](size_t part) { ++runs[(file * 3 + stage) * 4 + part]; });
+          workers.ForEach(4, [&](size_t slice) { ++runs[(file * 3 + stage) * 4 + slice]; });
         });
       });
       for (size_t i = 0; i < runs.size(); ++i)
