@@ -1,6 +1,7 @@
 // DecodeBlock beside zlib's inflate and libdeflate's decompressor on the same gzip -9 bytes (zlib's
-// deflate at level 9 with the gzip wrapper), and the packed sizes beside each other. Each kind of data
-// is 1 MiB; throughput counts output bytes.
+// deflate at level 9 with the gzip wrapper), EncodeBlock (on 1 and 2 threads) beside zlib's deflate at
+// level 9, and the packed sizes beside each other. Each kind of data is 1 MiB; throughput counts the
+// bytes of the data itself.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <zlib.h>
@@ -13,7 +14,10 @@
 
 #include "archive/block_decoder.h"
 #include "packer/block_encoder.h"
+#include "packer/byte_stats.h"
+#include "packer/lz_encoder.h"
 #include "packer/testing/sample_data.h"
+#include "packer/workers.h"
 
 namespace {
 
@@ -115,11 +119,54 @@ void BM_LibdeflateDecompress(benchmark::State& state, const std::string& kind) {
   SizeCounters(state, corpus);
 }
 
+// The argument is the number of threads; the time is wall time.
+void BM_KelEncodeBlock(benchmark::State& state, const std::string& kind) {
+  const Corpus& corpus = CorpusOf(kind);
+  Workers workers(static_cast<unsigned>(state.range(0)));
+  for (auto _ : state) {
+    const Bytes block = EncodeBlock(corpus.input, workers);
+    if (block != corpus.block) state.SkipWithError("another block than on one thread");
+    benchmark::DoNotOptimize(block.data());
+  }
+  SizeCounters(state, corpus);
+}
+
+// The LZ stage alone, the bulk of EncodeBlock's work, with the escape EncodeBlock would take.
+void BM_KelEncodeLz(benchmark::State& state, const std::string& kind) {
+  const Corpus& corpus = CorpusOf(kind);
+  const uint8_t escape = LeastFrequentByte(corpus.input);
+  for (auto _ : state) {
+    const Bytes lz = EncodeLz(corpus.input, escape);
+    benchmark::DoNotOptimize(lz.data());
+  }
+  SizeCounters(state, corpus);
+}
+
+void BM_ZlibDeflate9(benchmark::State& state, const std::string& kind) {
+  const Corpus& corpus = CorpusOf(kind);
+  for (auto _ : state) {
+    const Bytes gzipped = Gzip(corpus.input);
+    benchmark::DoNotOptimize(gzipped.data());
+  }
+  SizeCounters(state, corpus);
+}
+
 const bool kRegistered = [] {
   for (const char* kind : {"text", "binary", "zeros", "random", "mixed"}) {
     benchmark::RegisterBenchmark((std::string("Decode/kel/") + kind).c_str(), BM_KelDecodeBlock, kind);
     benchmark::RegisterBenchmark((std::string("Decode/zlib/") + kind).c_str(), BM_ZlibInflate, kind);
     benchmark::RegisterBenchmark((std::string("Decode/libdeflate/") + kind).c_str(), BM_LibdeflateDecompress, kind);
+  }
+  for (const char* kind : {"text", "binary", "zeros", "random", "mixed"}) {
+    benchmark::RegisterBenchmark((std::string("Encode/kel/") + kind).c_str(), BM_KelEncodeBlock, kind)
+        ->Arg(1)
+        ->Arg(2)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("Encode/kel_lz/") + kind).c_str(), BM_KelEncodeLz, kind)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("Encode/zlib9/") + kind).c_str(), BM_ZlibDeflate9, kind)
+        ->Unit(benchmark::kMillisecond);
   }
   return true;
 }();

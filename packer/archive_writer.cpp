@@ -1,10 +1,14 @@
 #include "packer/archive_writer.h"
 
+#include <algorithm>
+#include <exception>
+#include <numeric>
 #include <stdexcept>
 
 #include "archive/archive_format.h"
 #include "archive/payload_archive.h"
 #include "packer/block_encoder.h"
+#include "packer/workers.h"
 #include "support/file_time_info.h"
 
 namespace {
@@ -23,7 +27,7 @@ std::span<const uint8_t> Bytes(const std::string& text) {
 
 }  // namespace
 
-std::vector<uint8_t> EntryBytes(const PackedFile& file, uint32_t mode) {
+std::vector<uint8_t> EntryBytes(const PackedFile& file, uint32_t mode, Workers& workers) {
   std::string info;
   if (file.lastWrite) {
     char text[64];
@@ -36,7 +40,7 @@ std::vector<uint8_t> EntryBytes(const PackedFile& file, uint32_t mode) {
   PutText(body, Bytes(file.name), complemented);
   PutText(body, Bytes(info), complemented);
   if (mode & kModeCompressedData) {
-    const std::vector<uint8_t> block = EncodeBlock(file.data);
+    const std::vector<uint8_t> block = EncodeBlock(file.data, workers);
     body.insert(body.end(), block.begin(), block.end());
   } else {
     PutText(body, file.data, complemented);
@@ -59,15 +63,45 @@ std::vector<uint8_t> EntryBytes(const PackedFile& file, uint32_t mode) {
   return entry;
 }
 
-std::vector<uint8_t> WriteArchive(std::span<const PackedFile> files, uint32_t mode) {
+std::vector<uint8_t> EntryBytes(const PackedFile& file, uint32_t mode) {
+  Workers alone(1);
+  return EntryBytes(file, mode, alone);
+}
+
+std::vector<uint8_t> WriteArchive(std::span<const PackedFile> files, uint32_t mode, Workers& workers) {
+  // The largest files first, so that the last to end are small ones and no thread waits long at the end.
+  std::vector<size_t> order(files.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return files[a].data.size() > files[b].data.size(); });
+  std::vector<std::vector<uint8_t>> entries(files.size());
+  std::vector<std::exception_ptr> errors(files.size());
+  workers.ForEach(files.size(), [&](size_t k) {
+    const size_t i = order[k];
+    try {
+      entries[i] = EntryBytes(files[i], mode, workers);
+    } catch (...) {
+      errors[i] = std::current_exception();
+    }
+  });
+
+  size_t total = kPayloadFirstEntry;
+  for (const std::vector<uint8_t>& entry : entries) total += entry.size();
   std::vector<uint8_t> archive(kPayloadFirstEntry, 0);
+  archive.reserve(std::min<size_t>(total, INT32_MAX));
   archive[0] = static_cast<uint8_t>(kPayloadFirstEntry);
   archive[1] = static_cast<uint8_t>(kPayloadFirstEntry >> 8);
-  for (const PackedFile& file : files) {
-    const std::vector<uint8_t> entry = EntryBytes(file, mode);
-    if (archive.size() + entry.size() > static_cast<size_t>(INT32_MAX))
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (errors[i]) std::rethrow_exception(errors[i]);
+    if (archive.size() + entries[i].size() > static_cast<size_t>(INT32_MAX))
       throw std::length_error("the archive would reach 2 GiB");
-    archive.insert(archive.end(), entry.begin(), entry.end());
+    archive.insert(archive.end(), entries[i].begin(), entries[i].end());
+    entries[i] = {};
   }
   return archive;
+}
+
+std::vector<uint8_t> WriteArchive(std::span<const PackedFile> files, uint32_t mode) {
+  Workers alone(1);
+  return WriteArchive(files, mode, alone);
 }

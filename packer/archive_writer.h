@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class Workers;
+
 struct PackedFile {
   std::string name;                     // as the launcher will write it: Windows ANSI bytes
   std::vector<uint8_t> data;
@@ -16,6 +18,10 @@ struct PackedFile {
 // One entry in `mode` (0 to 3): bit 0 complements the name, the info text and, in mode 1, the data;
 // bit 1 stores the data as the smallest block EncodeBlock finds. The info text carries the file time.
 std::vector<uint8_t> EntryBytes(const PackedFile& file, uint32_t mode);
+std::vector<uint8_t> EntryBytes(const PackedFile& file, uint32_t mode, Workers& workers);
 
-// The whole archive, first entry at kPayloadFirstEntry, entries in the order given.
+// The whole archive, first entry at kPayloadFirstEntry, entries in the order given. The workers encode
+// the files side by side; the archive is the same whatever their number, and so is the error when one
+// fails: that of the first file in order.
 std::vector<uint8_t> WriteArchive(std::span<const PackedFile> files, uint32_t mode);
+std::vector<uint8_t> WriteArchive(std::span<const PackedFile> files, uint32_t mode, Workers& workers);

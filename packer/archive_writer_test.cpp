@@ -9,6 +9,7 @@
 #include "archive/payload_archive.h"
 #include "launcher/launch_plan.h"
 #include "packer/testing/sample_data.h"
+#include "packer/workers.h"
 #include "support/file_time_info.h"
 
 namespace {
@@ -70,6 +71,15 @@ TEST(WriteArchive, TheInfoTextIsTheFileTimeInTwoLines) {
   const std::vector<uint8_t> entry = EntryBytes({"a", {'x'}, 0x0000000100000002ull}, 0);
   const std::string info(entry.begin() + 24 + 1, entry.begin() + 24 + 1 + ReadLittle32(entry.data() + 16));
   EXPECT_EQ(info, "\r\nDWCL=2\r\nDWCH=1");
+}
+
+TEST(WriteArchive, TheWorkersChangeNothing) {
+  std::vector<PackedFile> files = SampleFiles();
+  files.push_back({"big.dat", sample_data::Mixed(1'200'000), 1});
+  files.push_back({"zeros.bin", sample_data::Zeros(300000), std::nullopt});
+  Workers workers(4);
+  for (uint32_t mode = 0; mode <= 3; ++mode)
+    EXPECT_EQ(WriteArchive(files, mode, workers), WriteArchive(files, mode)) << "mode " << mode;
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include "archive/block_format.h"
 
+class Workers;
+
 // The largest input a block can hold: the decoder's buffers take decodedSize + 256 bytes.
 constexpr size_t kMaxBlockInput = INT32_MAX - kBlockSlack;
 
@@ -18,6 +20,8 @@ constexpr size_t kMaxBlockInput = INT32_MAX - kBlockSlack;
 std::optional<std::vector<uint8_t>> EncodeBlockWith(std::span<const uint8_t> input, uint8_t flag);
 
 // The smallest of the blocks of every stage combination that DecodeBlock turns back into exactly input;
-// the plain block when none is smaller. Input longer than kMaxBlockInput is a caller's error
-// (std::length_error).
+// the plain block when none is smaller (on a tie, the one with the fewest stages, run-length before LZ
+// before prefix). Input longer than kMaxBlockInput is a caller's error (std::length_error). The workers
+// share the stages; the block is the same whatever their number.
 std::vector<uint8_t> EncodeBlock(std::span<const uint8_t> input);
+std::vector<uint8_t> EncodeBlock(std::span<const uint8_t> input, Workers& workers);

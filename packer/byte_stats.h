@@ -12,3 +12,4 @@ ByteCounts CountBytes(std::span<const uint8_t> bytes);
 // The byte value that occurs least often (the lowest such value on a tie): the cheapest escape, since
 // every literal occurrence of the escape costs a second byte.
 uint8_t LeastFrequentByte(std::span<const uint8_t> bytes);
+uint8_t LeastFrequentByte(const ByteCounts& counts);

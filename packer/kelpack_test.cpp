@@ -150,6 +150,40 @@ TEST_F(KelpackTest, BadInputIsRefusedAndWritesNothing) {
   EXPECT_NE(help.out.find("kelpack pack"), std::string::npos);
 }
 
+TEST_F(KelpackTest, TheArchiveIsTheSameOnAnyNumberOfThreads) {
+  WriteFile(root_ / "product" / "setup.ist", {'I', 'n', 's', 't', 'a', 'l', 'l', '=', 'X', '\r', '\n'});
+  WriteFile(root_ / "product" / "install.exe", sample_data::BinaryLike(70000));
+  WriteFile(root_ / "product" / "big.dat", sample_data::Mixed(1'500'000));  // its LZ scan is split in slices
+  WriteFile(root_ / "product" / "notes.txt", sample_data::EnglishLikeText(40000));
+  WriteFile(root_ / "product" / "empty", {});
+  ASSERT_EQ(Kelpack({"pack", "--threads", "1", "-o", At("one.bin"), At("product")}).status, 0);
+  const std::vector<uint8_t> one = ReadWholeFile(root_ / "one.bin");
+  for (const char* threads : {"2", "3", "16"}) {
+    const std::string output = At(std::string("threads") + threads + ".bin");
+    const Outcome pack = Kelpack({"pack", "-o", output, "--threads", threads, At("product")});
+    ASSERT_EQ(pack.status, 0) << pack.err;
+    EXPECT_EQ(ReadWholeFile(PathFromArgument(output)), one) << threads << " threads";
+  }
+  ASSERT_EQ(Kelpack({"pack", "-o", At("default.bin"), At("product")}).status, 0);
+  EXPECT_EQ(ReadWholeFile(root_ / "default.bin"), one) << "one thread per processor";
+}
+
+TEST_F(KelpackTest, TheThreadCountIsChecked) {
+  WriteFile(root_ / "product" / "a.txt", {'a'});
+  for (const char* threads : {"0", "257", "1000", "two", "-1", "+2", "2x", ""}) {
+    const Outcome pack = Kelpack({"pack", "-o", At("payload.bin"), "--threads", threads, At("product")});
+    EXPECT_EQ(pack.status, 2) << "'" << threads << "'";
+    EXPECT_NE(pack.err.find("--threads takes a number from 1 to 256, not '" + std::string(threads) + "'"),
+              std::string::npos)
+        << pack.err;
+  }
+  const Outcome missing = Kelpack({"pack", "-o", At("payload.bin"), At("product"), "--threads"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("--threads needs a value"), std::string::npos) << missing.err;
+  EXPECT_FALSE(fs::exists(root_ / "payload.bin"));
+  EXPECT_EQ(Kelpack({"pack", "-o", At("payload.bin"), "--threads", "256", At("product")}).status, 0);
+}
+
 TEST_F(KelpackTest, AnExistingOutputIsReplacedOnlyOnSuccess) {
   WriteFile(root_ / "payload.bin", {'o', 'l', 'd'});
   WriteFile(root_ / "product" / "a.txt", {'a'});

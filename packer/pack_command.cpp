@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <system_error>
+#include <thread>
 
 #include "packer/address_space.h"
 #include "packer/archive_writer.h"
@@ -14,14 +15,18 @@
 #include "packer/own_folder.h"
 #include "packer/pe_resources.h"
 #include "packer/windows_names.h"
+#include "packer/workers.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+constexpr unsigned kMaxThreads = 256;
+
 struct PackOptions {
   fs::path output = "payload.bin";
   uint32_t mode = 3;
+  unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
   std::vector<fs::path> inputs;
   // A launcher is written when the output ends in .exe or a stub, an architecture or an icon is named.
   bool launcher = false;
@@ -96,6 +101,18 @@ std::vector<PackedFile> ReadFiles(const std::vector<fs::path>& paths) {
   return files;
 }
 
+// A count of threads in decimal, 1 to kMaxThreads; none otherwise.
+std::optional<unsigned> ThreadCount(const std::string& text) {
+  if (text.empty() || text.size() > 3) return std::nullopt;
+  unsigned count = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    count = count * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (count < 1 || count > kMaxThreads) return std::nullopt;
+  return count;
+}
+
 // Parses the options; an empty optional after a message when they cannot be understood.
 std::optional<PackOptions> ParseOptions(const Arguments& arguments, std::ostream& err) {
   PackOptions options;
@@ -110,6 +127,14 @@ std::optional<PackOptions> ParseOptions(const Arguments& arguments, std::ostream
         return std::nullopt;
       }
       options.mode = static_cast<uint32_t>(mode[0] - '0');
+    } else if (a == "--threads" && i + 1 < arguments.size()) {
+      const std::string& threads = arguments[++i];
+      const std::optional<unsigned> count = ThreadCount(threads);
+      if (!count) {
+        err << "kelpack pack: --threads takes a number from 1 to " << kMaxThreads << ", not '" << threads << "'\n";
+        return std::nullopt;
+      }
+      options.threads = *count;
     } else if (a == "--stub" && i + 1 < arguments.size()) {
       options.stub = PathFromArgument(arguments[++i]);
       options.launcher = true;
@@ -123,7 +148,8 @@ std::optional<PackOptions> ParseOptions(const Arguments& arguments, std::ostream
         err << "kelpack pack: --arch takes x86 or x64, not '" << options.arch << "'\n";
         return std::nullopt;
       }
-    } else if (a == "-o" || a == "--output" || a == "--mode" || a == "--stub" || a == "--icon" || a == "--arch") {
+    } else if (a == "-o" || a == "--output" || a == "--mode" || a == "--threads" || a == "--stub" || a == "--icon" ||
+               a == "--arch") {
       err << "kelpack pack: " << a << " needs a value\n";
       return std::nullopt;
     } else if (a.size() > 1 && a[0] == '-') {
@@ -151,7 +177,8 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
     if (files.empty()) throw KelpackError("there is nothing to pack: the folders hold no files");
     uint64_t total = 0;
     for (const PackedFile& file : files) total += file.data.size();
-    const std::vector<uint8_t> archive = WriteArchive(files, options->mode);
+    Workers workers(options->threads);
+    const std::vector<uint8_t> archive = WriteArchive(files, options->mode, workers);
     std::vector<uint8_t> written = archive;
     if (options->launcher) {
       const fs::path stub = StubPath(*options);

@@ -45,9 +45,17 @@ std::vector<uint8_t> EncodeRuns(std::span<const uint8_t> input, uint8_t escape) 
       i += run;
       continue;
     }
-    previous = input[i++];
-    out.push_back(previous);
-    if (previous == escape) out.push_back(escape);
+    if (input[i] == escape) {
+      out.insert(out.end(), {escape, escape});
+      previous = input[i++];
+      continue;
+    }
+    // Literals up to the next escape or repeated byte, copied at once: most of the input is such.
+    size_t end = i + 1;
+    while (end < input.size() && input[end] != input[end - 1] && input[end] != escape) ++end;
+    out.insert(out.end(), input.begin() + static_cast<ptrdiff_t>(i), input.begin() + static_cast<ptrdiff_t>(end));
+    previous = input[end - 1];
+    i = end;
   }
   return out;
 }
