@@ -15,6 +15,10 @@ fail() {
   failures=$((failures + 1))
 }
 
+# Inside a session a run's mounts stay until the session ends, so the clean-lane check below needs a
+# lane without one: a session that an interrupted test run left open is ended first.
+bash "$here/x86-lane.sh" stop
+
 status_of() {  # status_of COMMAND...: the exit status, without ending the script
   set +e
   "$@" > "$work/stdout" 2> "$work/stderr"
