@@ -3,7 +3,8 @@
 # unzip, and tar with gzip -9 and with xz -6, on two corpora taken from Debian packages:
 #   binaries  about 100 MB of Wine's x64 DLLs (package libwine), the first files by name;
 #   text      the top-level C headers of MinGW-w64 (package mingw-w64-common), about 57 MB.
-# Each time is the best of three runs, the files in the page cache.
+# Each time is the best of three runs, the files in the page cache. kelpack packs once with its
+# default number of workers (one per processor) and once with one, and the two archives must be equal.
 #   sh bench/whole_jobs.sh [KELPACK]        (default: build/release/packer/kelpack)
 set -eu
 cd "$(dirname "$0")/.."
@@ -67,6 +68,10 @@ for corpus in binaries text; do
   pack=$(best "$kelpack" pack "$files" -o "$work/a.kel")
   unpack=$(best sh -c "rm -rf '$out' && '$kelpack' extract '$work/a.kel' -C '$out'")
   row "$corpus" "kelpack" "$pack" "$unpack" "$(stat -c %s "$work/a.kel")" "$input"
+  # One worker must write the same bytes as all of them.
+  pack=$(best "$kelpack" pack --threads 1 "$files" -o "$work/a1.kel")
+  cmp -s "$work/a.kel" "$work/a1.kel" || { echo "whole_jobs.sh: kelpack --threads 1 wrote other bytes" >&2; exit 1; }
+  row "$corpus" "kelpack --threads 1" "$pack" - "$(stat -c %s "$work/a1.kel")" "$input"
 
   pack=$(best sh -c "rm -f '$work/a.zip' && zip -q -9 -j '$work/a.zip' '$files'/*")
   unpack=$(best sh -c "rm -rf '$out' && unzip -q '$work/a.zip' -d '$out'")
