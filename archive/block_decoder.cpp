@@ -108,7 +108,7 @@ int32_t ExpandRuns(uint8_t escape, const uint8_t* input, int32_t inputLength, ui
       if (o == last) break;
       *o++ = escape;
       previous = escape;
-    } else {
+    } else if (n != 0) {  // a run of no bytes writes nothing, not even into a destination that is none
       if (n > last - o) break;
       if (last + slack - o >= n + 8) {
         FillWords(o, previous, n);
@@ -323,7 +323,7 @@ int32_t DecodeStages(const uint8_t* src, int32_t srcLength, uint8_t* dst, int32_
     if (const int32_t error =
             ExpandRuns(runsEscape, data, length, prefixOutput.data(), decodedSize, kBlockSlack, written))
       return error;
-    std::memcpy(dst, prefixOutput.data(), static_cast<size_t>(*written));
+    if (*written > 0) std::memcpy(dst, prefixOutput.data(), static_cast<size_t>(*written));
     return CT_OK;
   }
   if (length > decodedSize) return CT_ERR_PLAIN_OUTPUT_FULL;

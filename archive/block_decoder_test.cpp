@@ -126,6 +126,25 @@ TEST(DecodeBlock, AllThreeStages) {
   EXPECT_TRUE(result.reports.empty());
 }
 
+TEST(DecodeBlock, BlocksOfNothingNeedNoDestination) {
+  // A caller whose buffer for an empty entry is an empty vector passes no pointer at all.
+  const uint8_t R = 0x01;
+  struct Case {
+    const char* what;
+    Bytes block;
+  } const cases[] = {
+      {"plain", {0x00}},
+      {"a run of no bytes", {CT_STAGE_RUNS, R, R, 0}},
+      {"all three stages, found by the fuzzer", {0x70, 0x01, 0x02, 0x12, 0x06, 0x08, 0x61, 0xFF, 0x2A, 0xB5, 0x9E,
+                                                 0x5F, 0x29, 0x80}},
+  };
+  for (const Case& c : cases) {
+    ReportRecorder recorder(kReportArchive);
+    EXPECT_EQ(DecodeBlock(c.block.data(), static_cast<int32_t>(c.block.size()), nullptr, 0), 0) << c.what;
+    EXPECT_TRUE(recorder.reports.empty()) << c.what;
+  }
+}
+
 TEST(DecodeBlock, WorkedPrefixExampleAsABlock) {
   Bytes block{0x10, 0x12, 0x03, 0x08};
   for (char c : std::string("abcdefgh")) block.push_back(static_cast<uint8_t>(c));
