@@ -15,6 +15,7 @@
 #include <imagehlp.h>
 
 #include "packer/archive_writer.h"
+#include "packer/commands.h"
 #include "packer/launcher_image.h"
 #include "packer/pe_resources.h"
 #include "support/testing/scratch_folder_windows.h"
@@ -85,6 +86,16 @@ std::string WindowText(HWND window) {
   return text;
 }
 
+// The manifest of an executable, as the loader finds it.
+std::string ManifestOf(const std::string& executable) {
+  HMODULE image = LoadLibraryExA(executable.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  HRSRC found = image ? FindResourceA(image, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24)) : nullptr;  // RT_MANIFEST
+  const char* text = found ? static_cast<const char*>(LockResource(LoadResource(image, found))) : nullptr;
+  std::string manifest = text ? std::string(text, SizeofResource(image, found)) : "";
+  if (image) FreeLibrary(image);
+  return manifest;
+}
+
 class Launcher : public ::testing::Test {
  protected:
   Launcher() : scratch_(::testing::UnitTest::GetInstance()->current_test_info()->name(), true) {}
@@ -95,7 +106,7 @@ class Launcher : public ::testing::Test {
   // A launcher carrying these files as its payload, made by kelpack's writer from the stub.
   std::string PackLauncher(const std::vector<PackedFile>& files) {
     const std::string launcher = scratch_ / "setup launcher.exe";
-    const Bytes bytes = MakeLauncher(ReadBytes(BuildFolder() + KEL_LAUNCHER_STUB), WriteArchive(files, 3), std::nullopt);
+    const Bytes bytes = MakeLauncher(ReadBytes(BuildFolder() + KEL_LAUNCHER_STUB), WriteArchive(files, 3));
     std::ofstream(launcher, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                      static_cast<std::streamsize>(bytes.size()));
     return launcher;
@@ -298,6 +309,65 @@ TEST_F(Launcher, APackedLauncherIsWhatWindowsExpects) {
   EXPECT_NE(FindResourceA(image, "AUTO_IST", MAKEINTRESOURCEA(5)), nullptr) << "the stub's resources are kept";
   EXPECT_NE(FindResourceA(image, "G_ICON", MAKEINTRESOURCEA(14)), nullptr);
   FreeLibrary(image);
+  EXPECT_NE(ManifestOf(launcher).find("level=\"asInvoker\""), std::string::npos) << "no rights asked for by default";
+  DWORD handle = 0;
+  EXPECT_EQ(GetFileVersionInfoSizeA(launcher.c_str(), &handle), 0u) << "no version unless the publisher gives one";
+}
+
+// What a publisher's options give, read back by Windows from a launcher that kelpack packed.
+TEST_F(Launcher, APublishersLauncherShowsItsVersionAndAsksForAdministrator) {
+  const std::string product = scratch_ / "product";
+  CreateDirectoryA(product.c_str(), nullptr);
+  for (const PackedFile& file : {SetupInfo("Dravix"), Probe("install.exe")})
+    std::ofstream(product + "\\" + file.name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data.data()), static_cast<std::streamsize>(file.data.size()));
+  const std::string launcher = scratch_ / "Setup.exe";
+  std::ostringstream out, err;
+  ASSERT_EQ(RunKelpack({"pack", product, "-o", launcher, "--stub", BuildFolder() + KEL_LAUNCHER_STUB, "--admin",
+                        "--product-name", "Dravix d\xC3\xA9mo", "--product-version", "1.2.3", "--file-version",
+                        "1.2.3.4", "--company", "Virelo Informatique", "--copyright", "\xC2\xA9 2026 Virelo"},
+                       out, err),
+            0)
+      << err.str();
+
+  DWORD handle = 0;
+  const DWORD size = GetFileVersionInfoSizeA(launcher.c_str(), &handle);
+  ASSERT_GT(size, 0u);
+  std::vector<char> info(size);
+  ASSERT_TRUE(GetFileVersionInfoA(launcher.c_str(), 0, size, info.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010002u);
+  EXPECT_EQ(fixed->dwFileVersionLS, 0x00030004u);
+  EXPECT_EQ(fixed->dwProductVersionMS, 0x00010002u);
+  EXPECT_EQ(fixed->dwProductVersionLS, 0x00030000u);
+  WORD* translation = nullptr;
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length));
+  ASSERT_EQ(length, 4u);
+  EXPECT_EQ(translation[0], 0x040C);
+  EXPECT_EQ(translation[1], 1252);
+  // The ANSI functions give the texts in the code page of the system, Windows ANSI on a French one.
+  ASSERT_EQ(GetACP(), 1252u);
+  struct Field {
+    const char* key;
+    const char* text;  // empty: left out
+  } const fields[] = {
+      {"ProductName", "Dravix d\xE9mo"}, {"ProductVersion", "1.2.3"},      {"FileVersion", "1.2.3.4"},
+      {"CompanyName", "Virelo Informatique"}, {"LegalCopyright", "\xA9 2026 Virelo"}, {"FileDescription", ""},
+      {"OriginalFilename", ""},
+  };
+  for (const Field& field : fields) {
+    char* text = nullptr;
+    const std::string key = std::string("\\StringFileInfo\\040C04E4\\") + field.key;
+    const bool found = VerQueryValueA(info.data(), key.c_str(), reinterpret_cast<void**>(&text), &length);
+    EXPECT_EQ(found ? std::string(text) : "", field.text) << field.key;
+  }
+
+  EXPECT_NE(ManifestOf(launcher).find("level=\"requireAdministrator\""), std::string::npos);
+  EXPECT_EQ(RunKelpack({"verify", launcher}, out, err), 0) << err.str();
+  EXPECT_EQ(Run(launcher, "auto=1"), 0u);
+  EXPECT_FALSE(ProbeLog("install").empty()) << "the launcher still starts the setup";
 }
 
 TEST_F(Launcher, ALauncherWeighsItsStubAndItsProduct) {

@@ -63,3 +63,9 @@ std::string AnsiToUtf8(std::string_view ansi) {
   for (char b : ansi) PutUtf8(out, AnsiCharacter(static_cast<unsigned char>(b)));
   return out;
 }
+
+std::u16string AnsiToUtf16(std::string_view ansi) {
+  std::u16string out;
+  for (char b : ansi) out += static_cast<char16_t>(AnsiCharacter(static_cast<unsigned char>(b)));
+  return out;
+}

@@ -11,3 +11,6 @@ std::optional<std::string> Utf8ToAnsi(std::string_view utf8);
 
 // Every byte has a character (the five unassigned ones stand for the control characters U+0081 etc.).
 std::string AnsiToUtf8(std::string_view ansi);
+
+// The same characters as UTF-16, the encoding of texts in Windows resources.
+std::u16string AnsiToUtf16(std::string_view ansi);

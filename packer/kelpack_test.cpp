@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,7 +12,10 @@
 #include "archive/payload_archive.h"
 #include "packer/commands.h"
 #include "packer/file_io.h"
+#include "packer/launcher_image.h"
+#include "packer/testing/pe_images.h"
 #include "packer/testing/sample_data.h"
+#include "packer/version_resource.h"
 
 namespace fs = std::filesystem;
 
@@ -221,6 +225,95 @@ TEST_F(KelpackTest, ExtractRefusesUnsafeNames) {
   EXPECT_NE(extract.err.find("refusing the name '..\\evil.'"), std::string::npos) << extract.err;
   EXPECT_TRUE(fs::is_empty(root_ / "out"));
   EXPECT_FALSE(fs::exists(root_ / "evil."));
+}
+
+// The resource of a launcher, the first of its type and name.
+std::optional<std::vector<uint8_t>> ResourceOf(const fs::path& launcher, uint16_t type) {
+  for (Resource& r : ReadResources(ParsePeImage(ReadWholeFile(launcher))))
+    if (r.type == ResourceId::Number(type) && r.name == ResourceId::Number(1)) return std::move(r.data);
+  return std::nullopt;
+}
+
+TEST_F(KelpackTest, ALaunchersVersionAndLevelAreThoseAskedFor) {
+  WriteFile(root_ / "stub.exe", pe_images::LauncherStub(false));
+  WriteFile(root_ / "product" / "setup.ist", {'I', 'n', 's', 't', 'a', 'l', 'l', '=', 'X', '\r', '\n'});
+  struct Case {
+    const char* what;
+    Arguments options;
+    VersionInfo expected;
+  } const cases[] = {
+      {"a product's texts, its version as the file's",
+       {"--product-name", "Dravix d\xC3\xA9mo", "--product-version", "1.2.3", "--company", "Virelo Informatique",
+        "--copyright", "\xC2\xA9 2026 Virelo \xE2\x82\xAC"},
+       {{1, 2, 3, 0},
+        {1, 2, 3, 0},
+        {{"CompanyName", u"Virelo Informatique"},
+         {"FileVersion", u"1.2.3"},
+         {"LegalCopyright", u"\u00A9 2026 Virelo \u20AC"},
+         {"ProductName", u"Dravix d\u00E9mo"},
+         {"ProductVersion", u"1.2.3"}}}},
+      {"a file version of its own, the rest left out",
+       {"--file-version", "2.0.0.7", "--description", "Installation", "--product-version", "2"},
+       {{2, 0, 0, 7}, {2, 0, 0, 0}, {{"FileDescription", u"Installation"}, {"FileVersion", u"2.0.0.7"}, {"ProductVersion", u"2"}}}},
+  };
+  for (const Case& c : cases) {
+    Arguments arguments = {"pack", At("product"), "-o", At("Setup.exe"), "--stub", At("stub.exe"), "--admin"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const Outcome pack = Kelpack(arguments);
+    ASSERT_EQ(pack.status, 0) << c.what << ": " << pack.err;
+    EXPECT_EQ(ResourceOf(root_ / "Setup.exe", kResourceVersion), VersionResource(c.expected)) << c.what;
+    const std::optional<std::vector<uint8_t>> manifest = ResourceOf(root_ / "Setup.exe", 24);
+    ASSERT_TRUE(manifest);
+    EXPECT_NE(std::string(manifest->begin(), manifest->end()).find("level=\"requireAdministrator\""), std::string::npos);
+    EXPECT_EQ(Kelpack({"verify", At("Setup.exe")}).status, 0) << c.what;
+  }
+
+  ASSERT_EQ(Kelpack({"pack", At("product"), "-o", At("Plain.exe"), "--stub", At("stub.exe")}).status, 0);
+  EXPECT_FALSE(ResourceOf(root_ / "Plain.exe", kResourceVersion)) << "no version unless asked for";
+  const std::optional<std::vector<uint8_t>> manifest = ResourceOf(root_ / "Plain.exe", 24);
+  ASSERT_TRUE(manifest);
+  EXPECT_EQ(std::string(manifest->begin(), manifest->end()), pe_images::kManifest);
+}
+
+TEST_F(KelpackTest, LauncherOptionsAreCheckedAndTheirFilesNamed) {
+  WriteFile(root_ / "stub.exe", pe_images::LauncherStub(false));
+  WriteFile(root_ / "bare stub.exe",
+            pe_images::StubLikeImage(false, {{ResourceId::Number(5), ResourceId::Name("AUTO_IST"), 0, 0, {1}}}));
+  WriteFile(root_ / "bad.ico", {'n', 'o', 't'});
+  WriteFile(root_ / "product" / "a.txt", {'a'});
+  // Each case packs a launcher from stub.exe, or with -o an archive alone.
+  struct Case {
+    const char* what;
+    Arguments options;
+    int status;
+    std::string message;
+  } const cases[] = {
+      {"a version with letters", {"--product-version", "1.2.x"}, 2,
+       "--product-version takes up to four numbers from 0 to 65535 separated by dots (such as 1.2.3), not '1.2.x'"},
+      {"five numbers", {"--file-version", "1.2.3.4.5"}, 2, "--file-version takes up to four numbers"},
+      {"a number too large", {"--product-version", "1.65536"}, 2, "not '1.65536'"},
+      {"text outside code page 1252", {"--company", "\xE6\x97\xA5"}, 2, "--company has characters outside Windows code page 1252"},
+      {"a text without its value", {"--description"}, 2, "--description needs a value"},
+      {"an archive with --admin", {"-o", At("payload.bin"), "--admin"}, 2,
+       "--admin is for launchers, and " + At("payload.bin") + " would be an archive alone"},
+      {"an archive with a version", {"-o", At("payload.bin"), "--product-name", "X"}, 2, "--product-name is for launchers"},
+      {"an icon file that is none", {"--icon", At("bad.ico")}, 1, At("bad.ico") + ": not an icon file (.ico)"},
+      {"a missing icon file", {"--icon", At("missing.ico")}, 1, "cannot read " + At("missing.ico")},
+      {"--admin with a stub without manifest", {"--admin", "--stub", At("bare stub.exe")}, 1,
+       At("bare stub.exe") + ": the stub has no manifest"},
+  };
+  for (const Case& c : cases) {
+    Arguments arguments = {"pack", At("product")};
+    if (c.options[0] != "-o") arguments.insert(arguments.end(), {"-o", At("Setup.exe"), "--stub", At("stub.exe")});
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const Outcome pack = Kelpack(arguments);
+    EXPECT_EQ(pack.status, c.status) << c.what;
+    EXPECT_EQ(pack.err.rfind("kelpack pack: ", 0), 0u) << c.what << ": " << pack.err;
+    EXPECT_NE(pack.err.find(c.message), std::string::npos) << c.what << ": " << pack.err;
+    EXPECT_EQ(pack.err.find(At("stub.exe")), std::string::npos) << c.what << ": the stub is not at fault";
+    EXPECT_FALSE(fs::exists(root_ / "Setup.exe")) << c.what;
+    EXPECT_FALSE(fs::exists(root_ / "payload.bin")) << c.what;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "packer/launcher_image.h"
 
 #include <algorithm>
+#include <string>
+
+#include "packer/version_resource.h"
 
 namespace {
 
@@ -9,11 +12,10 @@ using Bytes = std::vector<uint8_t>;
 const ResourceId kPayloadType = ResourceId::Name("EXE_DATA");
 const ResourceId kIconGroup = ResourceId::Name("G_ICON");
 constexpr uint16_t kResourceDialog = 5;
-constexpr size_t kIconDirectoryEntry = 16;  // in a file
-constexpr size_t kGroupEntry = 14;           // in a group resource
+constexpr uint16_t kResourceManifest = 24;
+constexpr size_t kGroupEntry = 14;  // in a group resource
 
 uint16_t Little16(const Bytes& bytes, size_t at) { return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8); }
-uint32_t Little32(const Bytes& bytes, size_t at) { return Little16(bytes, at) | static_cast<uint32_t>(Little16(bytes, at + 2)) << 16; }
 void Put16(Bytes& out, uint32_t value) {
   out.push_back(static_cast<uint8_t>(value));
   out.push_back(static_cast<uint8_t>(value >> 8));
@@ -31,13 +33,8 @@ std::vector<uint16_t> GroupMembers(const Bytes& group) {
   return ids;
 }
 
-// Replaces the G_ICON group and its images by those of an .ico file.
-void ReplaceIcon(std::vector<Resource>& resources, const Bytes& file) {
-  if (file.size() < 6 || Little16(file, 0) != 0 || Little16(file, 2) != 1 || Little16(file, 4) == 0)
-    throw KelpackError("the icon file is not an icon (.ico)");
-  const size_t count = Little16(file, 4);
-  if (6 + count * kIconDirectoryEntry > file.size()) throw KelpackError("the icon file is cut short");
-
+// Replaces the G_ICON group and its images by those of an icon file.
+void ReplaceIcon(std::vector<Resource>& resources, const std::vector<IconImage>& icon) {
   uint16_t language = 0;
   std::vector<uint16_t> oldImages;
   for (const Resource& resource : resources)
@@ -59,26 +56,58 @@ void ReplaceIcon(std::vector<Resource>& resources, const Bytes& file) {
   Bytes group;
   Put16(group, 0);
   Put16(group, 1);
-  Put16(group, static_cast<uint32_t>(count));
-  for (size_t i = 0; i < count; ++i) {
-    const size_t entry = 6 + i * kIconDirectoryEntry;
-    const uint32_t size = Little32(file, entry + 8);
-    const uint32_t offset = Little32(file, entry + 12);
-    if (uint64_t{offset} + size > file.size() || size == 0) throw KelpackError("the icon file is cut short");
-    const uint16_t id = static_cast<uint16_t>(nextId + i);
-    resources.push_back({ResourceId::Number(kResourceIcon), ResourceId::Number(id), language, 0,
-                         Bytes(file.begin() + offset, file.begin() + offset + size)});
-    group.insert(group.end(), file.begin() + static_cast<ptrdiff_t>(entry), file.begin() + static_cast<ptrdiff_t>(entry + 12));
+  Put16(group, static_cast<uint32_t>(icon.size()));
+  for (const IconImage& image : icon) {
+    const uint16_t id = nextId++;
+    resources.push_back({ResourceId::Number(kResourceIcon), ResourceId::Number(id), language, 0, image.data});
+    group.insert(group.end(), image.entry.begin(), image.entry.end());
     Put16(group, id);
   }
   resources.push_back({ResourceId::Number(kResourceGroupIcon), kIconGroup, language, 0, group});
+}
+
+// Windows reads a file's version from its RT_VERSION 1 in whichever language it prefers: every
+// language of the stub's own goes, so that none of them can show through.
+void ReplaceVersion(std::vector<Resource>& resources, const Bytes& version) {
+  std::erase_if(resources, [](const Resource& r) {
+    return r.type == ResourceId::Number(kResourceVersion) && r.name == ResourceId::Number(1);
+  });
+  resources.push_back({ResourceId::Number(kResourceVersion), ResourceId::Number(1), kVersionLanguage, 0, version});
+}
+
+// Only the level attribute changes, so that the rest of the stub's manifest (its compatibility and
+// common controls) stays exactly as its makers wrote it. False when the manifest asks for no asInvoker.
+bool RaiseLevel(Bytes& manifest) {
+  for (const std::string quote : {"\"", "'"}) {
+    const std::string from = "level=" + quote + "asInvoker" + quote;
+    const std::string to = "level=" + quote + "requireAdministrator" + quote;
+    const auto at = std::search(manifest.begin(), manifest.end(), from.begin(), from.end());
+    if (at == manifest.end()) continue;
+    manifest.insert(manifest.erase(at, at + static_cast<ptrdiff_t>(from.size())), to.begin(), to.end());
+    return true;
+  }
+  return false;
+}
+
+void RequireAdministrator(std::vector<Resource>& resources) {
+  bool any = false;
+  bool all = true;
+  for (Resource& r : resources)
+    if (r.type == ResourceId::Number(kResourceManifest) && r.name == ResourceId::Number(1)) {
+      any = true;
+      all = RaiseLevel(r.data) && all;
+    }
+  if (!any) throw KelpackError("the stub has no manifest (RT_MANIFEST 1) for --admin to change");
+  if (!all)
+    throw KelpackError("the stub's manifest asks for no level asInvoker for --admin to replace by "
+                       "requireAdministrator");
 }
 
 }  // namespace
 
 bool LooksLikeExecutable(const Bytes& bytes) { return bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z'; }
 
-Bytes MakeLauncher(const Bytes& stub, const Bytes& payload, const std::optional<Bytes>& icon) {
+Bytes MakeLauncher(const Bytes& stub, const Bytes& payload, const LauncherResources& changes) {
   const PeImage image = ParsePeImage(stub);
   std::vector<Resource> resources = ReadResources(image);
   const bool isLauncher = std::any_of(resources.begin(), resources.end(), [](const Resource& r) {
@@ -88,7 +117,9 @@ Bytes MakeLauncher(const Bytes& stub, const Bytes& payload, const std::optional<
   if (std::any_of(resources.begin(), resources.end(), IsPayload))
     throw KelpackError("the stub already carries a payload (EXE_DATA); start from kelexe itself");
   resources.push_back({kPayloadType, ResourceId::Number(1), 0, 0, payload});
-  if (icon) ReplaceIcon(resources, *icon);
+  if (changes.icon) ReplaceIcon(resources, *changes.icon);
+  if (changes.version) ReplaceVersion(resources, *changes.version);
+  if (changes.requireAdministrator) RequireAdministrator(resources);
   return WithResources(image, resources);
 }
 

@@ -11,9 +11,11 @@
 #include "packer/code_page_1252.h"
 #include "packer/commands.h"
 #include "packer/file_io.h"
+#include "packer/icon_file.h"
 #include "packer/launcher_image.h"
 #include "packer/own_folder.h"
 #include "packer/pe_resources.h"
+#include "packer/version_options.h"
 #include "packer/windows_names.h"
 #include "packer/workers.h"
 
@@ -33,6 +35,11 @@ struct PackOptions {
   std::optional<fs::path> stub;
   std::string arch = "x86";
   std::optional<fs::path> icon;
+  // Options that change only what a launcher's stub brings: the first one given, for messages.
+  std::string launcherOption;
+  VersionTexts versionTexts;
+  std::optional<std::vector<uint8_t>> version;
+  bool admin = false;
 };
 
 bool EndsWithExe(const fs::path& path) {
@@ -148,8 +155,14 @@ std::optional<PackOptions> ParseOptions(const Arguments& arguments, std::ostream
         err << "kelpack pack: --arch takes x86 or x64, not '" << options.arch << "'\n";
         return std::nullopt;
       }
+    } else if (IsVersionOption(a) && i + 1 < arguments.size()) {
+      options.versionTexts[a] = arguments[++i];
+      if (options.launcherOption.empty()) options.launcherOption = a;
+    } else if (a == "--admin") {
+      options.admin = true;
+      if (options.launcherOption.empty()) options.launcherOption = a;
     } else if (a == "-o" || a == "--output" || a == "--mode" || a == "--threads" || a == "--stub" || a == "--icon" ||
-               a == "--arch") {
+               a == "--arch" || IsVersionOption(a)) {
       err << "kelpack pack: " << a << " needs a value\n";
       return std::nullopt;
     } else if (a.size() > 1 && a[0] == '-') {
@@ -164,7 +177,30 @@ std::optional<PackOptions> ParseOptions(const Arguments& arguments, std::ostream
     return std::nullopt;
   }
   if (EndsWithExe(options.output)) options.launcher = true;
+  if (!options.launcher && !options.launcherOption.empty()) {
+    err << "kelpack pack: " << options.launcherOption << " is for launchers, and " << PathText(options.output)
+        << " would be an archive alone: name an output ending in .exe\n";
+    return std::nullopt;
+  }
+  if (!options.versionTexts.empty()) {
+    try {
+      options.version = VersionResourceFor(options.versionTexts);
+    } catch (const KelpackError& error) {
+      err << "kelpack pack: " << error.what() << "\n";
+      return std::nullopt;
+    }
+  }
   return options;
+}
+
+// The images of the icon file; its faults name it, not the stub they are put into.
+std::vector<IconImage> ReadIcon(const fs::path& path) {
+  const std::vector<uint8_t> file = ReadWholeFile(path);
+  try {
+    return ReadIconFile(file);
+  } catch (const KelpackError& error) {
+    throw KelpackError(PathText(path) + ": " + error.what());
+  }
 }
 
 }  // namespace
@@ -173,6 +209,9 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
   const std::optional<PackOptions> options = ParseOptions(arguments, err);
   if (!options) return 2;
   try {
+    // The icon is checked before the files are compressed, which may take a while.
+    LauncherResources changes{std::nullopt, options->version, options->admin};
+    if (options->icon) changes.icon = ReadIcon(*options->icon);
     const std::vector<PackedFile> files = ReadFiles(CollectFiles(options->inputs, options->output, err));
     if (files.empty()) throw KelpackError("there is nothing to pack: the folders hold no files");
     uint64_t total = 0;
@@ -182,13 +221,11 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
     std::vector<uint8_t> written = archive;
     if (options->launcher) {
       const fs::path stub = StubPath(*options);
-      std::optional<std::vector<uint8_t>> icon;
-      if (options->icon) icon = ReadWholeFile(*options->icon);
       bool is32Bit = false;
       try {
         std::vector<uint8_t> stubBytes = ReadWholeFile(stub);
         is32Bit = !ParsePeImage(stubBytes).is64;
-        written = MakeLauncher(stubBytes, archive, icon);
+        written = MakeLauncher(stubBytes, archive, changes);
       } catch (const KelpackError& error) {
         throw KelpackError(PathText(stub) + ": " + error.what());
       }

@@ -6,81 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "packer/launcher_image.h"
+#include "packer/testing/pe_images.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void Put(Bytes& bytes, size_t at, uint32_t value, int size) {
-  for (int i = 0; i < size; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-uint32_t Get32(const Bytes& bytes, size_t at) {
-  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
-}
-
-constexpr size_t kOptional = 0x98;
-size_t Directories(bool is64) { return kOptional + (is64 ? 112 : 96); }
-size_t SectionHeader(bool is64, int index) { return kOptional + (is64 ? 240 : 224) + 40 * static_cast<size_t>(index); }
-
-// The smallest executable that the reader takes: headers, one code section, no resources.
-Bytes MinimalImage(bool is64) {
-  Bytes image(0x400 + 0x200, 0);
-  image[0] = 'M';
-  image[1] = 'Z';
-  Put(image, 0x3C, 0x80, 4);
-  Put(image, 0x80, 0x00004550, 4);
-  Put(image, 0x84, is64 ? 0x8664 : 0x14C, 2);
-  Put(image, 0x86, 1, 2);  // sections
-  const uint16_t optionalSize = is64 ? 240 : 224;
-  Put(image, 0x94, optionalSize, 2);
-  const size_t optional = 0x98;
-  Put(image, optional, is64 ? 0x20B : 0x10B, 2);
-  Put(image, optional + 32, 0x1000, 4);  // section alignment
-  Put(image, optional + 36, 0x200, 4);   // file alignment
-  Put(image, optional + 56, 0x2000, 4);  // image size
-  Put(image, optional + 60, 0x400, 4);   // headers
-  Put(image, optional + (is64 ? 108 : 92), 16, 4);
-  const size_t section = optional + optionalSize;
-  const char name[] = ".text";
-  std::copy(name, name + 5, image.begin() + section);
-  Put(image, section + 8, 0x10, 4);
-  Put(image, section + 12, 0x1000, 4);
-  Put(image, section + 16, 0x200, 4);
-  Put(image, section + 20, 0x400, 4);
-  return image;
-}
-
-// Base relocations after the last section, as the linker puts them after the resources: one block for
-// the code page, two entries.
-const Bytes kRelocationBlock = {0x00, 0x10, 0, 0, 12, 0, 0, 0, 0x10, 0x30, 0x20, 0x30};
-
-Bytes WithRelocations(Bytes image, bool is64) {
-  const int count = image[0x86];
-  const size_t last = SectionHeader(is64, count - 1);
-  const uint32_t address = (Get32(image, last + 12) + Get32(image, last + 8) + 0xFFF) & ~0xFFFu;
-  const size_t rawOffset = image.size();
-  image.resize(rawOffset + 0x200, 0);
-  std::copy(kRelocationBlock.begin(), kRelocationBlock.end(), image.begin() + static_cast<ptrdiff_t>(rawOffset));
-  const size_t header = SectionHeader(is64, count);
-  const char name[] = ".reloc";
-  std::copy(name, name + 6, image.begin() + static_cast<ptrdiff_t>(header));
-  Put(image, header + 8, static_cast<uint32_t>(kRelocationBlock.size()), 4);
-  Put(image, header + 12, address, 4);
-  Put(image, header + 16, 0x200, 4);
-  Put(image, header + 20, static_cast<uint32_t>(rawOffset), 4);
-  Put(image, header + 36, 0x42000040, 4);  // initialised, discardable, readable
-  Put(image, 0x86, count + 1, 2);
-  Put(image, kOptional + 56, address + 0x1000, 4);
-  Put(image, Directories(is64) + 8 * 5, address, 4);
-  Put(image, Directories(is64) + 8 * 5 + 4, static_cast<uint32_t>(kRelocationBlock.size()), 4);
-  return image;
-}
-
-// What a linked stub looks like: code, the resource section, then the base relocations.
-Bytes StubLikeImage(bool is64, const std::vector<Resource>& resources) {
-  return WithRelocations(WithResources(ParsePeImage(MinimalImage(is64)), resources), is64);
-}
+using namespace pe_images;
 
 std::vector<Resource> Sample() {
   return {
@@ -259,66 +189,6 @@ TEST(PeResources, WhatIsNotAnExecutableIsRefused) {
   Put(topOfMemory, section + 12, 0x00FFFFFF, 4);
   EXPECT_THROW(WithResources(ParsePeImage(topOfMemory), Sample()), KelpackError)
       << "no address left for a new section, and none wrapped round to overlap another";
-}
-
-TEST(LauncherImage, MakeLauncherRefusesWhatIsNoStub) {
-  const Bytes plain = WithResources(ParsePeImage(MinimalImage(false)), {});
-  EXPECT_THROW(MakeLauncher(plain, {1, 2, 3}, std::nullopt), KelpackError) << "no AUTO_IST dialog";
-
-  std::vector<Resource> stubResources = {{ResourceId::Number(5), ResourceId::Name("AUTO_IST"), 0x040C, 0, Bytes{1}}};
-  const Bytes stub = WithResources(ParsePeImage(MinimalImage(false)), stubResources);
-  const Bytes launcher = MakeLauncher(stub, {'p', 'a', 'y'}, std::nullopt);
-  EXPECT_EQ(LauncherPayload(launcher), (Bytes{'p', 'a', 'y'}));
-  EXPECT_FALSE(LauncherPayload(stub).has_value());
-  EXPECT_THROW(MakeLauncher(launcher, {4}, std::nullopt), KelpackError) << "a stub that carries a payload already";
-  EXPECT_THROW(MakeLauncher(stub, {4}, Bytes{'n', 'o', 't'}), KelpackError) << "an icon file that is none";
-}
-
-TEST(LauncherImage, ALauncherWeighsItsStubAndItsPayload) {
-  // A stub with a resource section the size of the launcher's (its picture and icons).
-  std::vector<Resource> stubResources = {
-      {ResourceId::Number(5), ResourceId::Name("AUTO_IST"), 0x040C, 0, Bytes(300, 1)},
-      {ResourceId::Number(2), ResourceId::Name("KEL_L"), 0x040C, 0, Bytes(36000, 2)},
-  };
-  for (bool is64 : {false, true}) {
-    const Bytes stub = StubLikeImage(is64, stubResources);
-    const Bytes payload(1024, 3);
-    const Bytes launcher = MakeLauncher(stub, payload, std::nullopt);
-    EXPECT_LE(launcher.size(), stub.size() + 8192) << "a 1 KiB payload, and not a second copy of the resources";
-    EXPECT_EQ(LauncherPayload(launcher), payload);
-  }
-}
-
-TEST(LauncherImage, AnIconReplacesTheGroup) {
-  // An icon group G_ICON of one image (id 1), and an icon file of two images.
-  Bytes oldGroup = {0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0, 4, 0, 0, 0, 1, 0};
-  std::vector<Resource> stubResources = {
-      {ResourceId::Number(5), ResourceId::Name("AUTO_IST"), 0x040C, 0, Bytes{1}},
-      {ResourceId::Number(3), ResourceId::Number(1), 0x040C, 0, Bytes{1, 1, 1, 1}},
-      {ResourceId::Number(14), ResourceId::Name("G_ICON"), 0x040C, 0, oldGroup},
-  };
-  const Bytes stub = WithResources(ParsePeImage(MinimalImage(true)), stubResources);
-  Bytes ico = {0, 0, 1, 0, 2, 0};
-  const auto entry = [&](uint8_t size, uint32_t bytes, uint32_t offset) {
-    ico.insert(ico.end(), {size, size, 0, 0, 1, 0, 32, 0});
-    for (int i = 0; i < 4; ++i) ico.push_back(static_cast<uint8_t>(bytes >> (8 * i)));
-    for (int i = 0; i < 4; ++i) ico.push_back(static_cast<uint8_t>(offset >> (8 * i)));
-  };
-  entry(16, 3, 38);
-  entry(32, 2, 41);
-  ico.insert(ico.end(), {0xA, 0xB, 0xC, 0xD, 0xE});
-  const std::vector<Resource> read = ReadResources(ParsePeImage(MakeLauncher(stub, {7}, ico)));
-  std::vector<Bytes> images;
-  Bytes group;
-  for (const Resource& r : read) {
-    if (r.type == ResourceId::Number(3)) images.push_back(r.data);
-    if (r.type == ResourceId::Number(14)) group = r.data;
-  }
-  EXPECT_EQ(images, (std::vector<Bytes>{{0xA, 0xB, 0xC}, {0xD, 0xE}})) << "the old image is gone";
-  ASSERT_EQ(group.size(), 6u + 2 * 14);
-  EXPECT_EQ(group[4], 2);
-  EXPECT_EQ(group[6], 16);
-  EXPECT_EQ(group[6 + 14], 32);
 }
 
 }  // namespace
