@@ -14,6 +14,7 @@
 #include "packer/launcher_image.h"
 #include "packer/own_folder.h"
 #include "packer/pe_resources.h"
+#include "packer/stub_location.h"
 #include "packer/windows_names.h"
 #include "packer/workers.h"
 
@@ -41,10 +42,9 @@ bool EndsWithExe(const fs::path& path) {
   return extension == ".exe";
 }
 
-// The launcher stub: the one named, else kelexe-<arch>.exe beside kelpack.
 fs::path StubPath(const PackOptions& options) {
   if (options.stub) return *options.stub;
-  return OwnFolder() / ("kelexe-" + options.arch + ".exe");
+  return DefaultStub(OwnFolder(), options.arch);
 }
 
 // The files that the inputs name: files as they are, folders for their plain files, sorted by name so
