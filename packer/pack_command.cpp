@@ -14,6 +14,7 @@
 #include "packer/launcher_image.h"
 #include "packer/own_folder.h"
 #include "packer/pe_resources.h"
+#include "packer/progress.h"
 #include "packer/stub_location.h"
 #include "packer/windows_names.h"
 #include "packer/workers.h"
@@ -34,6 +35,7 @@ struct PackOptions {
   std::optional<fs::path> stub;
   std::string arch = "x86";
   std::optional<fs::path> icon;
+  bool quiet = false;
 };
 
 bool EndsWithExe(const fs::path& path) {
@@ -148,6 +150,8 @@ std::optional<PackOptions> ParseOptions(const Arguments& arguments, std::ostream
         err << "kelpack pack: --arch takes x86 or x64, not '" << options.arch << "'\n";
         return std::nullopt;
       }
+    } else if (a == "--quiet" || a == "-q") {
+      options.quiet = true;
     } else if (a == "-o" || a == "--output" || a == "--mode" || a == "--threads" || a == "--stub" || a == "--icon" ||
                a == "--arch") {
       err << "kelpack pack: " << a << " needs a value\n";
@@ -169,7 +173,7 @@ std::optional<PackOptions> ParseOptions(const Arguments& arguments, std::ostream
 
 }  // namespace
 
-int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err) {
+int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err, const Terminal& terminal) {
   const std::optional<PackOptions> options = ParseOptions(arguments, err);
   if (!options) return 2;
   try {
@@ -178,7 +182,11 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
     uint64_t total = 0;
     for (const PackedFile& file : files) total += file.data.size();
     Workers workers(options->threads);
-    const std::vector<uint8_t> archive = WriteArchive(files, options->mode, workers);
+    ProgressLine progress(err, terminal, !options->quiet, "packing", files.size(), total);
+    const std::vector<uint8_t> archive = WriteArchive(files, options->mode, workers, [&](const PackedFile& file) {
+      progress.Add(1, file.data.size());
+    });
+    progress.Clear();
     std::vector<uint8_t> written = archive;
     if (options->launcher) {
       const fs::path stub = StubPath(*options);
@@ -199,6 +207,7 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
       }
     }
     WriteFileAtomically(options->output, written);
+    if (options->quiet) return 0;
     out << "Packed " << files.size() << (files.size() == 1 ? " file" : " files") << " (" << total << " bytes) into "
         << PathText(options->output) << " (" << written.size() << " bytes, mode " << options->mode
         << (options->launcher ? ", a launcher" : "") << ")\n";
