@@ -24,6 +24,7 @@ constexpr char kUsage[] =
     "  kelpack extract ARCHIVE_OR_LAUNCHER [-C FOLDER] [--quiet]\n"
     "      Writes every entry into FOLDER (default: the current folder) with its file time.\n"
     "  pack and extract show their progress on a terminal; --quiet shows only errors.\n"
+    "  kelpack --version\n"
     "  kelpack --help\n";
 
 }  // namespace
@@ -41,6 +42,10 @@ int RunKelpack(const Arguments& arguments, std::ostream& out, std::ostream& err,
   const Arguments rest(arguments.begin() + 1, arguments.end());
   if (command == "--help" || command == "-h" || command == "help") {
     out << kUsage;
+    return 0;
+  }
+  if (command == "--version") {
+    out << "kelpack " KELPACK_VERSION "\n";
     return 0;
   }
   if (command == "pack") return PackCommand(rest, out, err, terminal);

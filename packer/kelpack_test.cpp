@@ -270,4 +270,18 @@ TEST_F(KelpackTest, ProgressOnATerminalOnlyAndQuietShowsOnlyErrors) {
       << bad.err;
 }
 
+TEST_F(KelpackTest, VersionIsOneLine) {
+  const Outcome version = Kelpack({"--version"});
+  EXPECT_EQ(version.status, 0);
+  // "kelpack 1.0\n": a number of two parts or more, digits between dots.
+  const std::string prefix = "kelpack ";
+  ASSERT_TRUE(version.out.starts_with(prefix) && version.out.ends_with("\n")) << version.out;
+  const std::string number = version.out.substr(prefix.size(), version.out.size() - prefix.size() - 1);
+  EXPECT_NE(number.find('.'), std::string::npos) << number;
+  EXPECT_EQ(number.find_first_not_of("0123456789."), std::string::npos) << number;
+  EXPECT_EQ(number.find(".."), std::string::npos) << number;
+  EXPECT_TRUE(!number.starts_with(".") && !number.ends_with(".")) << number;
+  EXPECT_EQ(version.err, "");
+}
+
 }  // namespace
