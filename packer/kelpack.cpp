@@ -23,7 +23,7 @@ constexpr char kUsage[] =
     "      Exit status 0 when every entry is intact and decodes; otherwise the first fault.\n"
     "  kelpack extract ARCHIVE_OR_LAUNCHER [-C FOLDER] [--quiet]\n"
     "      Writes every entry into FOLDER (default: the current folder) with its file time.\n"
-    "  pack and extract show their progress on a terminal; --quiet shows only errors.\n"
+    "  pack and extract show their progress on a terminal; --quiet leaves it and their summary out.\n"
     "  kelpack --version\n"
     "  kelpack --help\n";
 

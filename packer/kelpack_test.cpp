@@ -258,6 +258,11 @@ TEST_F(KelpackTest, ProgressOnATerminalOnlyAndQuietShowsOnlyErrors) {
     EXPECT_TRUE(fs::exists(root_ / "quiet" / "b.bin"));
   }
 
+  fs::create_directories(root_ / "product" / "sub");
+  const Outcome note = Kelpack({"pack", "--quiet", "-o", At("quiet.bin"), At("product")}, SlowTerminal());
+  EXPECT_EQ(note.out, "");
+  EXPECT_NE(note.err.find("leaving out the folder"), std::string::npos) << "what is left out is still told";
+
   const Outcome missing = Kelpack({"pack", "--quiet", "-o", At("x.bin"), At("missing")}, SlowTerminal());
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("missing does not exist"), std::string::npos) << "errors still print";
