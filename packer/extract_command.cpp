@@ -28,7 +28,8 @@ ProgressCounts ArchiveTotals(const PayloadArchive& archive) {
   ProgressCounts totals;
   WalkEntries(archive, [&](int32_t, EntryState state, const ArchiveEntry& entry) {
     ++totals.totalFiles;
-    if (state == EntryState::kPresent && entry.decodedSize > 0) totals.totalBytes += static_cast<uint64_t>(entry.decodedSize);
+    if (state == EntryState::kPresent && entry.decodedSize > 0)
+      totals.totalBytes += static_cast<uint64_t>(entry.decodedSize);
     return true;
   });
   return totals;
