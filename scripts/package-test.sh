@@ -51,7 +51,8 @@ printf 'Install=Package Test\r\n' > "$work/product/setup.ist"
 seq 1 5000 > "$work/product/numbers.txt"
 cp "$work/dist/kelexe-x64.exe" "$work/product/install.exe"
 for arch in x86 x64; do
-  "$kelpack" pack "$work/product" -o "$work/Setup-$arch.exe" --arch "$arch" > "$work/pack-$arch.txt" 2> "$work/err.txt" ||
+  "$kelpack" pack "$work/product" -o "$work/Setup-$arch.exe" --arch "$arch" \
+    > "$work/pack-$arch.txt" 2> "$work/err.txt" ||
     { cat "$work/err.txt" >&2; fail "the installed kelpack cannot pack an $arch launcher"; }
   # Not a terminal: no progress line in a log.
   [ ! -s "$work/err.txt" ] || fail "kelpack pack wrote to a stderr that is not a terminal: $(cat "$work/err.txt")"
