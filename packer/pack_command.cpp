@@ -44,6 +44,7 @@ bool EndsWithExe(const fs::path& path) {
   return extension == ".exe";
 }
 
+// The launcher stub: the one named, else the one kelpack ships with.
 fs::path StubPath(const PackOptions& options) {
   if (options.stub) return *options.stub;
   return DefaultStub(OwnFolder(), options.arch);
