@@ -68,7 +68,8 @@ std::vector<uint8_t> EntryBytes(const PackedFile& file, uint32_t mode) {
   return EntryBytes(file, mode, alone);
 }
 
-std::vector<uint8_t> WriteArchive(std::span<const PackedFile> files, uint32_t mode, Workers& workers) {
+std::vector<uint8_t> WriteArchive(std::span<const PackedFile> files, uint32_t mode, Workers& workers,
+                                  const EntryEncoded& encoded) {
   // The largest files first, so that the last to end are small ones and no thread waits long at the end.
   std::vector<size_t> order(files.size());
   std::iota(order.begin(), order.end(), size_t{0});
@@ -80,6 +81,7 @@ std::vector<uint8_t> WriteArchive(std::span<const PackedFile> files, uint32_t mo
     const size_t i = order[k];
     try {
       entries[i] = EntryBytes(files[i], mode, workers);
+      if (encoded) encoded(files[i]);
     } catch (...) {
       errors[i] = std::current_exception();
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,8 +21,12 @@ struct PackedFile {
 std::vector<uint8_t> EntryBytes(const PackedFile& file, uint32_t mode);
 std::vector<uint8_t> EntryBytes(const PackedFile& file, uint32_t mode, Workers& workers);
 
+// Told of each file whose entry is encoded, on the thread that encoded it, possibly on several at once.
+using EntryEncoded = std::function<void(const PackedFile&)>;
+
 // The whole archive, first entry at kPayloadFirstEntry, entries in the order given. The workers encode
 // the files side by side; the archive is the same whatever their number, and so is the error when one
 // fails: that of the first file in order.
 std::vector<uint8_t> WriteArchive(std::span<const PackedFile> files, uint32_t mode);
-std::vector<uint8_t> WriteArchive(std::span<const PackedFile> files, uint32_t mode, Workers& workers);
+std::vector<uint8_t> WriteArchive(std::span<const PackedFile> files, uint32_t mode, Workers& workers,
+                                  const EntryEncoded& encoded = {});

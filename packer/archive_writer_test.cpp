@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,20 @@ TEST(WriteArchive, TheWorkersChangeNothing) {
   Workers workers(4);
   for (uint32_t mode = 0; mode <= 3; ++mode)
     EXPECT_EQ(WriteArchive(files, mode, workers), WriteArchive(files, mode)) << "mode " << mode;
+}
+
+TEST(WriteArchive, EachEncodedFileIsToldOnce) {
+  const std::vector<PackedFile> files = SampleFiles();
+  Workers workers(3);
+  std::mutex mutex;
+  std::map<std::string, int> told;
+  const std::vector<uint8_t> archive = WriteArchive(files, 3, workers, [&](const PackedFile& file) {
+    const std::lock_guard lock(mutex);
+    ++told[file.name];
+  });
+  EXPECT_EQ(archive, WriteArchive(files, 3)) << "watching changes nothing";
+  ASSERT_EQ(told.size(), files.size());
+  for (const PackedFile& file : files) EXPECT_EQ(told[file.name], 1) << file.name;
 }
 
 }  // namespace

@@ -7,14 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "packer/progress.h"
+
 using Arguments = std::vector<std::string>;
 
-int RunKelpack(const Arguments& arguments, std::ostream& out, std::ostream& err);
+// `terminal` says whether err is a terminal, where pack and extract show their progress line.
+int RunKelpack(const Arguments& arguments, std::ostream& out, std::ostream& err, const Terminal& terminal = {});
 
-int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err);
+int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err, const Terminal& terminal);
 int ListCommand(const Arguments& arguments, std::ostream& out, std::ostream& err);
 int VerifyCommand(const Arguments& arguments, std::ostream& out, std::ostream& err);
-int ExtractCommand(const Arguments& arguments, std::ostream& out, std::ostream& err);
+int ExtractCommand(const Arguments& arguments, std::ostream& out, std::ostream& err, const Terminal& terminal);
 
 // A path from a UTF-8 argument.
 std::filesystem::path PathFromArgument(const std::string& argument);

@@ -7,6 +7,7 @@
 #include "packer/commands.h"
 #include "packer/entry_check.h"
 #include "packer/file_io.h"
+#include "packer/progress.h"
 #include "support/file_names.h"
 #include "support/file_time_info.h"
 
@@ -22,13 +23,28 @@ bool IsSafeName(const std::string& ansi) {
   return true;
 }
 
+// What the progress line counts against: the entries with a header, and the bytes they decode to.
+ProgressCounts ArchiveTotals(const PayloadArchive& archive) {
+  ProgressCounts totals;
+  WalkEntries(archive, [&](int32_t, EntryState state, const ArchiveEntry& entry) {
+    ++totals.totalFiles;
+    if (state == EntryState::kPresent && entry.decodedSize > 0)
+      totals.totalBytes += static_cast<uint64_t>(entry.decodedSize);
+    return true;
+  });
+  return totals;
+}
+
 }  // namespace
 
-int ExtractCommand(const Arguments& arguments, std::ostream& out, std::ostream& err) {
+int ExtractCommand(const Arguments& arguments, std::ostream& out, std::ostream& err, const Terminal& terminal) {
   fs::path folder = ".";
   std::string archivePath;
+  bool quiet = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
-    if (arguments[i] == "-C" && i + 1 < arguments.size()) {
+    if (arguments[i] == "--quiet" || arguments[i] == "-q") {
+      quiet = true;
+    } else if (arguments[i] == "-C" && i + 1 < arguments.size()) {
       folder = PathFromArgument(arguments[++i]);
     } else if (arguments[i] == "-C" || (arguments[i].size() > 1 && arguments[i][0] == '-') || !archivePath.empty()) {
       err << "kelpack extract: expected ARCHIVE [-C FOLDER], not '" << arguments[i] << "'; see kelpack --help\n";
@@ -47,27 +63,24 @@ int ExtractCommand(const Arguments& arguments, std::ostream& out, std::ostream& 
     fs::create_directories(folder, error);
     if (error) throw KelpackError("cannot create the folder " + PathText(folder) + ": " + error.message());
 
+    const ProgressCounts totals = ArchiveTotals(input.view());
+    ProgressLine progress(err, terminal, !quiet, "extracting", totals.totalFiles, totals.totalBytes);
     int failures = 0;
     int written = 0;
+    const auto fail = [&](const std::string& message) {
+      progress.Print(err, "kelpack extract: " + message);
+      progress.Add(1, 0);
+      ++failures;
+      return true;
+    };
     WalkEntries(input.view(), [&](int32_t index, EntryState state, const ArchiveEntry& entry) {
-      if (state == EntryState::kMalformed) {
-        err << "kelpack extract: entry " << index << ": its header's sizes do not fit the archive\n";
-        ++failures;
-        return true;
-      }
+      const std::string which = "entry " + std::to_string(index);
+      if (state == EntryState::kMalformed) return fail(which + ": its header's sizes do not fit the archive");
       const std::string name = EntryNameAnsi(entry);
-      if (!IsSafeName(name)) {
-        err << "kelpack extract: entry " << index << ": refusing the name '" << EntryNameText(entry)
-            << "', which is not a plain file name\n";
-        ++failures;
-        return true;
-      }
+      if (!IsSafeName(name))
+        return fail(which + ": refusing the name '" + EntryNameText(entry) + "', which is not a plain file name");
       const EntryData data = DecodeEntryData(entry);
-      if (!data.problem.empty()) {
-        err << "kelpack extract: entry " << index << " (" << EntryNameText(entry) << "): " << data.problem << "\n";
-        ++failures;
-        return true;
-      }
+      if (!data.problem.empty()) return fail(which + " (" + EntryNameText(entry) + "): " + data.problem);
       const fs::path target = folder / PathFromArgument(AnsiToUtf8(name));
       WriteFileAtomically(target, data.bytes());
       ++written;
@@ -77,12 +90,15 @@ int ExtractCommand(const Arguments& arguments, std::ostream& out, std::ostream& 
         try {
           SetLastWriteFiletime(target, uint64_t{high} << 32 | low);
         } catch (const KelpackError& timeError) {
-          err << "kelpack extract: " << timeError.what() << "; the file keeps the time of its writing\n";
+          progress.Print(err, std::string("kelpack extract: ") + timeError.what() +
+                                  "; the file keeps the time of its writing");
         }
       }
-      out << PathText(target) << "\n";
+      if (!quiet) progress.Print(out, PathText(target));
+      progress.Add(1, data.bytes().size());
       return true;
     });
+    progress.Clear();
     if (failures > 0) {
       err << "kelpack extract: " << failures << (failures == 1 ? " entry was" : " entries were") << " not written\n";
       return 1;

@@ -9,7 +9,7 @@ constexpr char kUsage[] =
     "\n"
     "Builds and inspects the payload archives of KelExe launchers.\n"
     "\n"
-    "  kelpack pack [-o OUT] [--mode N] [--threads N] FILE_OR_FOLDER...\n"
+    "  kelpack pack [-o OUT] [--mode N] [--threads N] [--quiet] FILE_OR_FOLDER...\n"
     "      Packs the files, and the plain files of the folders (not their subfolders), into the payload\n"
     "      archive OUT (default payload.bin). Mode 3 (the default) compresses the data and hides the\n"
     "      names; 2 compresses only; 1 only hides; 0 stores everything plain. --threads compresses on N\n"
@@ -25,8 +25,10 @@ constexpr char kUsage[] =
     "      One line per entry: index, name, mode, stored and decoded size, block flag, intact or damaged.\n"
     "  kelpack verify ARCHIVE_OR_LAUNCHER\n"
     "      Exit status 0 when every entry is intact and decodes; otherwise the first fault.\n"
-    "  kelpack extract ARCHIVE_OR_LAUNCHER [-C FOLDER]\n"
+    "  kelpack extract ARCHIVE_OR_LAUNCHER [-C FOLDER] [--quiet]\n"
     "      Writes every entry into FOLDER (default: the current folder) with its file time.\n"
+    "  pack and extract show their progress on a terminal; --quiet leaves it and their summary out.\n"
+    "  kelpack --version\n"
     "  kelpack --help\n";
 
 }  // namespace
@@ -35,7 +37,7 @@ std::filesystem::path PathFromArgument(const std::string& argument) {
   return std::filesystem::path(std::u8string(argument.begin(), argument.end()));
 }
 
-int RunKelpack(const Arguments& arguments, std::ostream& out, std::ostream& err) {
+int RunKelpack(const Arguments& arguments, std::ostream& out, std::ostream& err, const Terminal& terminal) {
   if (arguments.empty()) {
     err << kUsage;
     return 2;
@@ -46,10 +48,14 @@ int RunKelpack(const Arguments& arguments, std::ostream& out, std::ostream& err)
     out << kUsage;
     return 0;
   }
-  if (command == "pack") return PackCommand(rest, out, err);
+  if (command == "--version") {
+    out << "kelpack " KELPACK_VERSION "\n";
+    return 0;
+  }
+  if (command == "pack") return PackCommand(rest, out, err, terminal);
   if (command == "list") return ListCommand(rest, out, err);
   if (command == "verify") return VerifyCommand(rest, out, err);
-  if (command == "extract") return ExtractCommand(rest, out, err);
+  if (command == "extract") return ExtractCommand(rest, out, err, terminal);
   err << "kelpack: unknown command '" << command << "'; see kelpack --help\n";
   return 2;
 }

@@ -21,5 +21,5 @@ int wmain(int argc, wchar_t** argv) {
   SetConsoleOutputCP(CP_UTF8);
   Arguments arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(Utf8(argv[i]));
-  return RunKelpack(arguments, std::cout, std::cerr);
+  return RunKelpack(arguments, std::cout, std::cerr, Terminal{StderrIsTerminal()});
 }

@@ -27,10 +27,16 @@ struct Outcome {
   std::string err;
 };
 
-Outcome Kelpack(const Arguments& arguments) {
+Outcome Kelpack(const Arguments& arguments, const Terminal& terminal = {}) {
   std::ostringstream out, err;
-  const int status = RunKelpack(arguments, out, err);
+  const int status = RunKelpack(arguments, out, err, terminal);
   return {status, out.str(), err.str()};
+}
+
+// stderr a terminal, and a clock on which every reading is a second after the one before: the progress
+// line is drawn at every count.
+Terminal SlowTerminal() {
+  return {true, [seconds = 0.0]() mutable { return seconds += 1; }};
 }
 
 void WriteFile(const fs::path& path, const std::vector<uint8_t>& data) {
@@ -314,6 +320,66 @@ TEST_F(KelpackTest, LauncherOptionsAreCheckedAndTheirFilesNamed) {
     EXPECT_FALSE(fs::exists(root_ / "Setup.exe")) << c.what;
     EXPECT_FALSE(fs::exists(root_ / "payload.bin")) << c.what;
   }
+}
+
+TEST_F(KelpackTest, ProgressOnATerminalOnlyAndQuietShowsOnlyErrors) {
+  WriteFile(root_ / "product" / "a.txt", sample_data::EnglishLikeText(3000));
+  WriteFile(root_ / "product" / "b.bin", sample_data::BinaryLike(5000));
+  ASSERT_EQ(Kelpack({"pack", "-o", At("plain.bin"), At("product")}).status, 0);
+
+  const Outcome pack = Kelpack({"pack", "-o", At("shown.bin"), At("product")}, SlowTerminal());
+  ASSERT_EQ(pack.status, 0) << pack.err;
+  EXPECT_NE(pack.err.find("\rpacking 2/2 files, 7.8 KiB/7.8 KiB"), std::string::npos) << pack.err;
+  EXPECT_EQ(pack.err.back(), '\r') << "the line is erased before the summary";
+  EXPECT_NE(pack.out.find("Packed 2 files"), std::string::npos);
+  EXPECT_EQ(ReadWholeFile(root_ / "shown.bin"), ReadWholeFile(root_ / "plain.bin")) << "the archive is the same";
+
+  const Outcome extract = Kelpack({"extract", At("shown.bin"), "-C", At("out")}, SlowTerminal());
+  ASSERT_EQ(extract.status, 0) << extract.err;
+  EXPECT_NE(extract.err.find("\rextracting 2/2 files, 7.8 KiB/7.8 KiB"), std::string::npos) << extract.err;
+  EXPECT_EQ(extract.err.back(), '\r');
+  EXPECT_NE(extract.out.find("b.bin\n"), std::string::npos) << extract.out;
+
+  for (const char* quiet : {"--quiet", "-q"}) {
+    const Outcome quietPack = Kelpack({"pack", quiet, "-o", At("quiet.bin"), At("product")}, SlowTerminal());
+    EXPECT_EQ(quietPack.status, 0) << quietPack.err;
+    EXPECT_EQ(quietPack.out + quietPack.err, "") << quiet;
+    EXPECT_EQ(ReadWholeFile(root_ / "quiet.bin"), ReadWholeFile(root_ / "plain.bin"));
+    const Outcome quietExtract = Kelpack({"extract", At("quiet.bin"), quiet, "-C", At("quiet")}, SlowTerminal());
+    EXPECT_EQ(quietExtract.status, 0) << quietExtract.err;
+    EXPECT_EQ(quietExtract.out + quietExtract.err, "") << quiet;
+    EXPECT_TRUE(fs::exists(root_ / "quiet" / "b.bin"));
+  }
+
+  fs::create_directories(root_ / "product" / "sub");
+  const Outcome note = Kelpack({"pack", "--quiet", "-o", At("quiet.bin"), At("product")}, SlowTerminal());
+  EXPECT_EQ(note.out, "");
+  EXPECT_NE(note.err.find("leaving out the folder"), std::string::npos) << "what is left out is still told";
+
+  const Outcome missing = Kelpack({"pack", "--quiet", "-o", At("x.bin"), At("missing")}, SlowTerminal());
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("missing does not exist"), std::string::npos) << "errors still print";
+  std::vector<uint8_t> damaged = ReadWholeFile(root_ / "plain.bin");
+  damaged.back() ^= 1;
+  WriteFile(root_ / "damaged.bin", damaged);
+  const Outcome bad = Kelpack({"extract", "-q", At("damaged.bin"), "-C", At("bad")}, SlowTerminal());
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("kelpack extract: entry 1 (b.bin): the checkword does not match\n"), std::string::npos)
+      << bad.err;
+}
+
+TEST_F(KelpackTest, VersionIsOneLine) {
+  const Outcome version = Kelpack({"--version"});
+  EXPECT_EQ(version.status, 0);
+  // "kelpack 1.0\n": a number of two parts or more, digits between dots.
+  const std::string prefix = "kelpack ";
+  ASSERT_TRUE(version.out.starts_with(prefix) && version.out.ends_with("\n")) << version.out;
+  const std::string number = version.out.substr(prefix.size(), version.out.size() - prefix.size() - 1);
+  EXPECT_NE(number.find('.'), std::string::npos) << number;
+  EXPECT_EQ(number.find_first_not_of("0123456789."), std::string::npos) << number;
+  EXPECT_EQ(number.find(".."), std::string::npos) << number;
+  EXPECT_TRUE(!number.starts_with(".") && !number.ends_with(".")) << number;
+  EXPECT_EQ(version.err, "");
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "packer/launcher_image.h"
 #include "packer/own_folder.h"
 #include "packer/pe_resources.h"
+#include "packer/progress.h"
+#include "packer/stub_location.h"
 #include "packer/version_options.h"
 #include "packer/windows_names.h"
 #include "packer/workers.h"
@@ -40,6 +42,7 @@ struct PackOptions {
   VersionTexts versionTexts;
   std::optional<std::vector<uint8_t>> version;
   bool admin = false;
+  bool quiet = false;
 };
 
 bool EndsWithExe(const fs::path& path) {
@@ -48,10 +51,10 @@ bool EndsWithExe(const fs::path& path) {
   return extension == ".exe";
 }
 
-// The launcher stub: the one named, else kelexe-<arch>.exe beside kelpack.
+// The launcher stub: the one named, else the one kelpack ships with.
 fs::path StubPath(const PackOptions& options) {
   if (options.stub) return *options.stub;
-  return OwnFolder() / ("kelexe-" + options.arch + ".exe");
+  return DefaultStub(OwnFolder(), options.arch);
 }
 
 // The files that the inputs name: files as they are, folders for their plain files, sorted by name so
@@ -161,6 +164,8 @@ std::optional<PackOptions> ParseOptions(const Arguments& arguments, std::ostream
     } else if (a == "--admin") {
       options.admin = true;
       if (options.launcherOption.empty()) options.launcherOption = a;
+    } else if (a == "--quiet" || a == "-q") {
+      options.quiet = true;
     } else if (a == "-o" || a == "--output" || a == "--mode" || a == "--threads" || a == "--stub" || a == "--icon" ||
                a == "--arch" || IsVersionOption(a)) {
       err << "kelpack pack: " << a << " needs a value\n";
@@ -205,7 +210,7 @@ std::vector<IconImage> ReadIcon(const fs::path& path) {
 
 }  // namespace
 
-int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err) {
+int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err, const Terminal& terminal) {
   const std::optional<PackOptions> options = ParseOptions(arguments, err);
   if (!options) return 2;
   try {
@@ -217,7 +222,11 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
     uint64_t total = 0;
     for (const PackedFile& file : files) total += file.data.size();
     Workers workers(options->threads);
-    const std::vector<uint8_t> archive = WriteArchive(files, options->mode, workers);
+    ProgressLine progress(err, terminal, !options->quiet, "packing", files.size(), total);
+    const std::vector<uint8_t> archive = WriteArchive(files, options->mode, workers, [&](const PackedFile& file) {
+      progress.Add(1, file.data.size());
+    });
+    progress.Clear();
     std::vector<uint8_t> written = archive;
     if (options->launcher) {
       const fs::path stub = StubPath(*options);
@@ -236,6 +245,7 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
       }
     }
     WriteFileAtomically(options->output, written);
+    if (options->quiet) return 0;
     out << "Packed " << files.size() << (files.size() == 1 ? " file" : " files") << " (" << total << " bytes) into "
         << PathText(options->output) << " (" << written.size() << " bytes, mode " << options->mode
         << (options->launcher ? ", a launcher" : "") << ")\n";

@@ -3,7 +3,7 @@
 # packs the demo product into dist/DemoSetup.exe with kelpack's default stub (the x86 launcher) and runs
 # it in the x86 lane (32-bit Wine) the way a user would, then does the same with the x64 launcher under
 # 64-bit Wine (dist/x64/). Each run keeps screenshots of the confirmation dialog and of the demo's setup
-# program beside its launcher.
+# program beside its launcher. Last, kelpack's packages: a .deb and a zip for Windows.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh
@@ -49,6 +49,9 @@ demo() {
 
 demo win32 dist
 demo win64 dist/x64 --arch x64
+
+echo "== packages: kelpack for Debian and for Windows"
+sh scripts/package.sh dist
 
 echo
 echo "Products in $(pwd)/dist:"

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Every test: the portable code natively (with sanitizers), the Windows x64 build under 64-bit Wine, the
-# Windows x86 build under 32-bit Wine in the x86 lane (built on first use), the benchmarks compiled, and
-# a short run of each fuzz target.
+# Windows x86 build under 32-bit Wine in the x86 lane (built on first use), the benchmarks compiled,
+# kelpack's packages (from the release, win64 and win32 builds), and a short run of each fuzz target.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh
@@ -28,6 +28,9 @@ ctest --preset win32
 
 echo "== release: optimised native build, benchmarks compiled"
 build release
+
+echo "== packages: the .deb installed in a scratch root, the Windows zip"
+sh scripts/package-test.sh
 
 echo "== fuzz: each target for ${KELEXE_FUZZ_SECONDS:-30} seconds"
 sh scripts/fuzz.sh "${KELEXE_FUZZ_SECONDS:-30}"
