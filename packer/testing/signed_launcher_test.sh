@@ -1,6 +1,7 @@
 #!/bin/sh
-# A launcher made by kelpack, signed with a throw-away certificate, verifies, and still finds and
-# extracts its payload under Wine; a damaged copy fails kelpack verify.
+# A launcher made by kelpack, with a version resource and asking for administrator rights, signed with a
+# throw-away certificate, verifies, and still finds and extracts its payload under Wine; a damaged copy
+# fails kelpack verify.
 #   signed_launcher_test.sh WINE_RUN KELPACK_EXE STUB PROBE WORK_FOLDER
 set -eu
 wine_run=$1 kelpack=$2 stub=$3 probe=$4 work=$5
@@ -14,7 +15,8 @@ printf 'Install=Signed Demo\r\n' > "$work/product/setup.ist"
 cp "$probe" "$work/product/install.exe"
 
 "$wine_run" "$kelpack" pack "$(windows_path "$work/product")" -o "$(windows_path "$work/Setup.exe")" \
-  --stub "$(windows_path "$stub")" > /dev/null
+  --stub "$(windows_path "$stub")" --product-name "Signed Demo" --product-version 2.1 --company "KelExe tests" \
+  --admin > /dev/null
 
 openssl req -x509 -newkey rsa:2048 -keyout "$work/key.pem" -out "$work/cert.pem" -days 2 -nodes \
   -subj "/CN=KelExe test signer" 2> /dev/null
