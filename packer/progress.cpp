@@ -63,7 +63,10 @@ ProgressLine::ProgressLine(std::ostream& err, const Terminal& terminal, bool sho
     : err_(err), clock_(terminal.clock), shown_(shown && terminal.errIsTerminal), doing_(std::move(doing)) {
   counts_.totalFiles = totalFiles;
   counts_.totalBytes = totalBytes;
-  if (shown_) start_ = lastDrawn_ = clock_();
+  if (!shown_) return;
+  // Drawn at once, so that even a command that ends within the first redraw interval shows what it did.
+  start_ = lastDrawn_ = clock_();
+  Draw(ProgressText(doing_, counts_, 0));
 }
 
 ProgressLine::~ProgressLine() { Clear(); }

@@ -64,6 +64,8 @@ TEST(ProgressLine, DrawsAtMostTenTimesASecondAndClearsItsLine) {
   std::ostringstream err;
   {
     ProgressLine line(err, clock.terminal(true), true, "packing", 3, 3000);
+    EXPECT_EQ(err.str(), "\rpacking 0/3 files, 0 B/2.9 KiB, -- B/s, -- left") << "drawn at once";
+    err.str("");
     clock.now = 100.05;
     line.Add(1, 1000);
     EXPECT_EQ(err.str(), "") << "too soon after the start";
@@ -88,9 +90,13 @@ TEST(ProgressLine, PrintedLinesGoAboveIt) {
   FakeClock clock;
   std::ostringstream err, out;
   ProgressLine line(err, clock.terminal(true), true, "extracting", 2, 10);
+  const std::string start = "\rextracting 0/2 files, 0 B/10 B, -- B/s, -- left";
+  ASSERT_EQ(err.str(), start);
+  err.str("");
   line.Print(out, "a.txt");
   EXPECT_EQ(out.str(), "a.txt\n");
-  EXPECT_EQ(err.str(), "") << "nothing to erase yet";
+  EXPECT_EQ(err.str(), "\r" + std::string(start.size() - 1, ' ') + "\r" + start) << "erased, then drawn below";
+  err.str("");
   clock.now += 1;
   line.Add(1, 5);
   const std::string drawn = "\rextracting 1/2 files, 5 B/10 B, 5 B/s, 1 s left";

@@ -60,6 +60,10 @@ for arch in x86 x64; do
   "$kelpack" verify "$work/Setup-$arch.exe" > /dev/null || fail "the $arch launcher does not verify"
 done
 [ "$("$kelpack" pack "$work/product" -o "$work/Quiet.exe" --quiet 2>&1)" = "" ] || fail "--quiet is not quiet"
+# On a terminal (a pseudo-terminal made by script), the progress line is drawn, then erased for the summary.
+script -qec "'$kelpack' pack '$work/product' -o '$work/Terminal.exe'" /dev/null > "$work/terminal.txt"
+grep -q "$(printf '\r')packing 0/3 files" "$work/terminal.txt" && grep -q "Packed 3 files" "$work/terminal.txt" ||
+  fail "no progress line on a terminal: $(cat -v "$work/terminal.txt")"
 rm "$root/usr/lib/kelexe/kelexe-x86.exe"
 if "$kelpack" pack "$work/product" -o "$work/NoStub.exe" 2> "$work/err.txt"; then
   fail "kelpack packed without a stub"
