@@ -307,6 +307,8 @@ TEST_F(KelpackTest, LauncherOptionsAreCheckedAndTheirFilesNamed) {
       {"a missing icon file", {"--icon", At("missing.ico")}, 1, "cannot read " + At("missing.ico")},
       {"--admin with a stub without manifest", {"--admin", "--stub", At("bare stub.exe")}, 1,
        At("bare stub.exe") + ": the stub has no manifest"},
+      {"a missing stub, named once", {"--stub", At("missing stub.exe")}, 1,
+       "kelpack pack: cannot read " + At("missing stub.exe") + ": "},
   };
   for (const Case& c : cases) {
     Arguments arguments = {"pack", At("product")};

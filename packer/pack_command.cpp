@@ -230,9 +230,9 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
     std::vector<uint8_t> written = archive;
     if (options->launcher) {
       const fs::path stub = StubPath(*options);
+      const std::vector<uint8_t> stubBytes = ReadWholeFile(stub);  // its faults name the file already
       bool is32Bit = false;
       try {
-        std::vector<uint8_t> stubBytes = ReadWholeFile(stub);
         is32Bit = !ParsePeImage(stubBytes).is64;
         written = MakeLauncher(stubBytes, archive, changes);
       } catch (const KelpackError& error) {
