@@ -1,7 +1,7 @@
 #!/bin/sh
 # The x86 lane's runner, run as a user runs it: the program's exit status, host paths and the C: drive
-# seen from both sides, the time limit, a refused share, and a lane left with nothing mounted or
-# registered once its programs have ended. Needs root and the lane set up.
+# seen from both sides, the time limit, a refused share, overlapping runs, and a lane left with nothing
+# mounted or registered once its programs have ended. Needs root and the lane set up.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 lane=$(readlink -m "${KELEXE_X86_LANE:-/var/lib/kelexe/x86-lane}")
@@ -49,7 +49,18 @@ status_of env KELEXE_X86_SHARE=/ "$run" cmd /c exit 0
 [ "$status" -eq 125 ] && grep -q "whole file system" "$work/stderr" ||
   fail "sharing / gave $status: $(cat "$work/stderr")"
 
-# Each run undoes what it set up once the prefix's programs have ended (a few seconds after the last).
+# Runs that overlap: the first to end leaves the mounts to the one still running, which found them made
+# and so made none itself; the later one still reads its files and /proc after the first has left.
+printf 'still here\r\n' > "$work/later.txt"
+(cd "$work" && bash "$here/x86-lane.sh" exec /bin/sh -c 'sleep 2') > /dev/null 2>&1 &
+first=$!
+sleep 1
+status_of sh -c "cd '$work' && bash '$here/x86-lane.sh' exec /bin/sh -c 'sleep 8; cat later.txt && test -r /proc/self/stat'"
+wait "$first" || true
+[ "$status" -eq 0 ] && cmp -s "$work/later.txt" "$work/stdout" ||
+  fail "a run lost its mounts when an earlier one ended ($status): $(cat "$work/stderr")"
+
+# The last run undoes every mount once the prefix's programs have ended (a few seconds after the last).
 tries=0
 while [ -n "$(findmnt -rn -o TARGET | grep -F "$lane/")" ] || [ -e /proc/sys/fs/binfmt_misc/kelexe-i386 ]; do
   tries=$((tries + 1))
@@ -61,4 +72,4 @@ while [ -n "$(findmnt -rn -o TARGET | grep -F "$lane/")" ] || [ -e /proc/sys/fs/
 done
 
 [ "$failures" -eq 0 ] || exit 1
-echo "x86-lane-test: exit status, host paths, C: drive, time limit, refused share, clean lane: all as expected"
+echo "x86-lane-test: exit status, host paths, C: drive, time limit, refused share, overlapping runs, clean lane: all as expected"

@@ -17,7 +17,7 @@
 # exec and start make host folders visible inside the root at their own path (bind mounts), so that a
 # host path, or Z: followed by it, names the same file for the program: the current folder, WINEPREFIX
 # when it is set, and the folders listed in KELEXE_X86_SHARE (separated by ':'). Outside a session, the
-# mounts an exec made are undone once the programs of its prefix have ended. Without WINEPREFIX the
+# last exec to end undoes every mount, once the programs of its prefix have ended. Without WINEPREFIX the
 # prefix is the root's /root/.wine: its C: drive is $KELEXE_X86_LANE/root/root/.wine/drive_c on the host.
 #
 # Environment: KELEXE_X86_LANE (default /var/lib/kelexe/x86-lane), KELEXE_X86_TIMEOUT (exec's time
@@ -38,6 +38,8 @@ binfmt_entry=kelexe-i386
 root_path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 made=()        # the mounts this call made, in order
 registered=0   # whether this call registered the emulator
+user_file=""   # while this call uses the lane: its file in $lane/users, holding the pid that will leave
+lane_lock=""   # the descriptor of the lane's lock while this call holds it
 
 die() {
   echo "x86-lane: $*" >&2
@@ -153,14 +155,6 @@ share_folders() {
            } | awk -F '\t' '{ print length($2) "\t" $0 }' | sort -n | cut -f2-)
 }
 
-undo_mounts() {  # the mounts this call made, last first
-  local i
-  for ((i = ${#made[@]} - 1; i >= 0; i--)); do
-    umount "${made[$i]}" 2>/dev/null || umount -l "${made[$i]}" 2>/dev/null || true
-  done
-  made=()
-}
-
 mounts_in_lane() {  # every mount at or below the lane, deepest first
   findmnt -rn -o TARGET | awk -v top="$lane" 'index($0, top "/") == 1 || $0 == top' | sort -r
 }
@@ -175,7 +169,7 @@ unmount_all() {
       umount "$point" 2>/dev/null || umount -l "$point" 2>/dev/null || true
     done
   done
-  [ -z "$(mounts_in_lane)" ] || die "could not unmount: $(mounts_in_lane | tr '\n' ' ')"
+  [ -z "$(mounts_in_lane)" ]
 }
 
 # ----------------------------------------------------------------------------- running programs
@@ -188,18 +182,59 @@ check_lane() {
 
 session_open() { [ -e "$lane/session" ]; }
 
-# Outside a session, what this call set up is undone as it ends.
-leave_lane() {
-  session_open && return 0
-  undo_mounts
-  [ "$registered" -eq 0 ] || unregister_emulator
+# Runs enter and leave the lane one at a time: otherwise the last run out could undo the mounts of a
+# run coming in, which found them made and so did not make them itself.
+lock_lane() {
+  [ -z "$lane_lock" ] && [ -d "$lane" ] || return 0
+  exec {lane_lock}> "$lane/lock"
+  flock "$lane_lock"
 }
 
+unlock_lane() {
+  [ -n "$lane_lock" ] || return 0
+  flock -u "$lane_lock"
+  exec {lane_lock}>&-
+  lane_lock=""
+}
+
+other_users() {  # the pids of the runs using the lane besides this call; files of ended runs are dropped
+  local file pid
+  for file in "$lane"/users/*; do
+    [ -f "$file" ] && [ "$file" != "$user_file" ] || continue
+    pid=$(cat "$file" 2>/dev/null || true)
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then echo "$pid"; else rm -f "$file"; fi
+  done
+  return 0
+}
+
+# Outside a session, the last run to leave undoes every mount in the lane and the emulator's
+# registration, whichever run made them.
+leave_lane() {
+  [ -n "$user_file" ] || [ ${#made[@]} -gt 0 ] || [ "$registered" -eq 1 ] || return 0
+  lock_lane
+  [ -z "$user_file" ] || rm -f "$user_file"
+  user_file=""
+  made=()
+  registered=0
+  if ! session_open && [ -z "$(other_users)" ]; then
+    unmount_all || true
+    unregister_emulator
+  fi
+  unlock_lane
+}
+
+# The emulator, the system mounts and the shared folders, for this call's programs.
 enter_lane() {
   require_root
   check_lane || die "no x86 lane in $lane: run 'bash scripts/x86-lane.sh setup' as root first"
+  lock_lane
+  mkdir -p "$lane/users"
+  user_file=$lane/users/$$
+  echo $$ > "$user_file"
   ensure_binfmt
   ensure_system_mounts
+  share_folders
+  unlock_lane
 }
 
 # How a command enters the root: chroot, then env with the lane's environment, in the current folder
@@ -232,7 +267,6 @@ copy_x_authority() {
 command_exec() {
   [ $# -gt 0 ] || die "exec: which program?"
   enter_lane
-  share_folders
   copy_x_authority
   set_entry
   local limit=${KELEXE_X86_TIMEOUT:-3600} status=0
@@ -241,19 +275,21 @@ command_exec() {
     echo "x86-lane: '$*' did not end within $limit seconds" >&2
     in_root wineserver -k 2>/dev/null || true
   fi
-  if ! session_open && { [ ${#made[@]} -gt 0 ] || [ "$registered" -eq 1 ]; }; then
-    # What the program started (a launcher's setup program) may outlive it: what this call set up is
-    # undone in the background, once the prefix's programs have ended.
+  if session_open; then
+    leave_lane
+  else
+    # What the program started (a launcher's setup program) may outlive it: this call leaves the lane in
+    # the background, once the prefix's programs have ended; until then the lane is in use.
     (timeout "$limit" "${entry[@]}" wineserver -w || true
      leave_lane
      rm -f "$root/tmp/kelexe-xauthority-$$") </dev/null >/dev/null 2>&1 &
+    echo $! > "$user_file"
   fi
   return "$status"
 }
 
 command_shell() {
   enter_lane
-  share_folders
   copy_x_authority
   local status=0
   in_root /bin/bash -i || status=$?
@@ -265,8 +301,8 @@ command_shell() {
 
 command_start() {
   enter_lane
-  share_folders
   touch "$lane/session"
+  leave_lane
 }
 
 lane_processes() {  # every process whose root is the lane's
@@ -290,9 +326,11 @@ command_stop() {
     processes=$(lane_processes)
     [ -z "$processes" ] || kill -9 $processes 2>/dev/null || true
   fi
-  unmount_all
+  lock_lane
+  unmount_all || die "could not unmount: $(mounts_in_lane | tr '\n' ' ')"
   unregister_emulator
-  rm -f "$lane/session" "$root"/tmp/kelexe-xauthority-*
+  rm -f "$lane/session" "$lane"/users/* "$root"/tmp/kelexe-xauthority-*
+  unlock_lane
 }
 
 command_status() {
@@ -447,7 +485,7 @@ command_setup() {
   require_root
   [ "$(dpkg --print-architecture)" = amd64 ] || die "the lane is made for amd64 hosts"
   cd /
-  unset WINEPREFIX DISPLAY XAUTHORITY
+  unset WINEPREFIX DISPLAY XAUTHORITY KELEXE_X86_SHARE
   export WINEDEBUG=-all
   if check_lane; then
     enter_lane
