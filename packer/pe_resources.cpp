@@ -88,6 +88,10 @@ Layout ReadLayout(const Bytes& bytes) {
     Damaged("a section table that does not fit");
   const auto powerOfTwo = [](uint32_t value) { return value != 0 && (value & (value - 1)) == 0; };
   if (!powerOfTwo(layout.fileAlignment) || !powerOfTwo(layout.sectionAlignment)) Damaged("odd alignments");
+  // Windows loads no image whose file alignment passes 64 KiB or its section alignment; each rewritten
+  // section is padded to it.
+  if (layout.fileAlignment > 0x10000 || layout.fileAlignment > layout.sectionAlignment)
+    Damaged("a file alignment above 64 KiB or above its section alignment");
   return layout;
 }
 

@@ -170,6 +170,13 @@ TEST(PeResources, WhatIsNotAnExecutableIsRefused) {
   Bytes cut = MinimalImage(false);
   cut.resize(0x100);
   cases.push_back({"cut inside the headers", cut});
+  // A file alignment of 256 MiB would make the rewrite of a 2 KiB stub a 256 MiB launcher.
+  for (const uint32_t alignment : {0x300u, 0x20000u, 0x10000000u}) {
+    Bytes oddAlignment = MinimalImage(false);
+    Put(oddAlignment, 0x98 + 36, alignment, 4);
+    cases.push_back({"a file alignment that is no power of two, above 64 KiB or above the section alignment",
+                     oddAlignment});
+  }
   for (const Case& c : cases) EXPECT_THROW(ParsePeImage(c.bytes), KelpackError) << c.what;
 
   Bytes badResources = MinimalImage(false);
