@@ -8,14 +8,11 @@
 #include "archive/archive_format.h"
 #include "archive/payload_archive.h"
 #include "packer/block_encoder.h"
+#include "packer/little_endian.h"
 #include "packer/workers.h"
 #include "support/file_time_info.h"
 
 namespace {
-
-void PutLittle32(std::vector<uint8_t>& out, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));
-}
 
 void PutText(std::vector<uint8_t>& out, std::span<const uint8_t> text, bool complemented) {
   for (uint8_t b : text) out.push_back(complemented ? static_cast<uint8_t>(~b) : b);
@@ -53,12 +50,12 @@ std::vector<uint8_t> EntryBytes(const PackedFile& file, uint32_t mode, Workers& 
   const int32_t infoLength = static_cast<int32_t>(info.size());
   std::vector<uint8_t> entry;
   entry.reserve(static_cast<size_t>(entrySize));
-  PutLittle32(entry, static_cast<uint32_t>(entrySize));
-  PutLittle32(entry, EntryCheckword(entrySize, mode, nameLength, infoLength, body.data()));
-  PutLittle32(entry, mode);
-  PutLittle32(entry, static_cast<uint32_t>(nameLength));
-  PutLittle32(entry, static_cast<uint32_t>(infoLength));
-  PutLittle32(entry, static_cast<uint32_t>(file.data.size()));
+  AppendLittle32(entry, static_cast<uint32_t>(entrySize));
+  AppendLittle32(entry, EntryCheckword(entrySize, mode, nameLength, infoLength, body.data()));
+  AppendLittle32(entry, mode);
+  AppendLittle32(entry, static_cast<uint32_t>(nameLength));
+  AppendLittle32(entry, static_cast<uint32_t>(infoLength));
+  AppendLittle32(entry, static_cast<uint32_t>(file.data.size()));
   entry.insert(entry.end(), body.begin(), body.end());
   return entry;
 }

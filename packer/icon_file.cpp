@@ -1,6 +1,7 @@
 #include "packer/icon_file.h"
 
 #include "packer/file_io.h"
+#include "packer/little_endian.h"
 
 namespace {
 
@@ -10,8 +11,6 @@ constexpr size_t kHeader = 6;
 constexpr size_t kDirectoryEntry = 16;
 constexpr size_t kDescription = 12;  // what a group resource keeps of a directory entry
 
-uint16_t Little16(const Bytes& bytes, size_t at) { return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8); }
-uint32_t Little32(const Bytes& bytes, size_t at) { return Little16(bytes, at) | static_cast<uint32_t>(Little16(bytes, at + 2)) << 16; }
 
 }  // namespace
 

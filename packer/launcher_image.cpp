@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "packer/little_endian.h"
 #include "packer/version_resource.h"
 
 namespace {
@@ -15,11 +16,6 @@ constexpr uint16_t kResourceDialog = 5;
 constexpr uint16_t kResourceManifest = 24;
 constexpr size_t kGroupEntry = 14;  // in a group resource
 
-uint16_t Little16(const Bytes& bytes, size_t at) { return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8); }
-void Put16(Bytes& out, uint32_t value) {
-  out.push_back(static_cast<uint8_t>(value));
-  out.push_back(static_cast<uint8_t>(value >> 8));
-}
 
 bool IsPayload(const Resource& resource) { return resource.type == kPayloadType && resource.name == ResourceId::Number(1); }
 
@@ -54,14 +50,14 @@ void ReplaceIcon(std::vector<Resource>& resources, const std::vector<IconImage>&
     if (r.type == ResourceId::Number(kResourceIcon) && !r.name.isName) nextId = std::max<uint16_t>(nextId, r.name.number + 1);
 
   Bytes group;
-  Put16(group, 0);
-  Put16(group, 1);
-  Put16(group, static_cast<uint32_t>(icon.size()));
+  AppendLittle16(group, 0);
+  AppendLittle16(group, 1);
+  AppendLittle16(group, static_cast<uint32_t>(icon.size()));
   for (const IconImage& image : icon) {
     const uint16_t id = nextId++;
     resources.push_back({ResourceId::Number(kResourceIcon), ResourceId::Number(id), language, 0, image.data});
     group.insert(group.end(), image.entry.begin(), image.entry.end());
-    Put16(group, id);
+    AppendLittle16(group, id);
   }
   resources.push_back({ResourceId::Number(kResourceGroupIcon), kIconGroup, language, 0, group});
 }

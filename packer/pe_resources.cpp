@@ -4,6 +4,8 @@
 #include <map>
 #include <optional>
 
+#include "packer/little_endian.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -21,20 +23,11 @@ constexpr uint32_t kSectionRead = 0x40000000;
 
 uint16_t Read16(const Bytes& bytes, size_t offset) {
   if (offset + 2 > bytes.size()) Damaged("it ends inside its headers");
-  return static_cast<uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
+  return Little16(bytes, offset);
 }
 uint32_t Read32(const Bytes& bytes, size_t offset) {
   if (offset + 4 > bytes.size()) Damaged("it ends inside its headers");
-  return static_cast<uint32_t>(bytes[offset]) | static_cast<uint32_t>(bytes[offset + 1]) << 8 |
-         static_cast<uint32_t>(bytes[offset + 2]) << 16 | static_cast<uint32_t>(bytes[offset + 3]) << 24;
-}
-void Write16(Bytes& bytes, size_t offset, uint32_t value) {
-  bytes[offset] = static_cast<uint8_t>(value);
-  bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
-}
-void Write32(Bytes& bytes, size_t offset, uint32_t value) {
-  Write16(bytes, offset, value & 0xFFFF);
-  Write16(bytes, offset + 2, value >> 16);
+  return Little32(bytes, offset);
 }
 uint64_t AlignUp(uint64_t value, uint32_t alignment) { return (value + alignment - 1) / alignment * alignment; }
 
@@ -240,33 +233,33 @@ class ResourceWriter {
     Bytes out(offset, 0);
     const auto idField = [&](const ResourceId& id) { return id.isName ? (0x80000000u | nameOffsets[id.name]) : id.number; };
     const auto directory = [&](uint32_t at, size_t named, size_t numbered) {
-      Write16(out, at + 12, static_cast<uint32_t>(named));
-      Write16(out, at + 14, static_cast<uint32_t>(numbered));
+      SetLittle16(out, at + 12, static_cast<uint32_t>(named));
+      SetLittle16(out, at + 14, static_cast<uint32_t>(numbered));
     };
     directory(0, Named(types_), types_.size() - Named(types_));
     for (size_t t = 0; t < types_.size(); ++t) {
-      Write32(out, 16 + 8 * t, idField(types_[t].id));
-      Write32(out, 16 + 8 * t + 4, 0x80000000u | types_[t].offset);
+      SetLittle32(out, 16 + 8 * t, idField(types_[t].id));
+      SetLittle32(out, 16 + 8 * t + 4, 0x80000000u | types_[t].offset);
       const Type& type = types_[t];
       directory(type.offset, Named(type.names), type.names.size() - Named(type.names));
       for (size_t n = 0; n < type.names.size(); ++n) {
         const Name& name = type.names[n];
-        Write32(out, type.offset + 16 + 8 * n, idField(name.id));
-        Write32(out, type.offset + 16 + 8 * n + 4, 0x80000000u | name.offset);
+        SetLittle32(out, type.offset + 16 + 8 * n, idField(name.id));
+        SetLittle32(out, type.offset + 16 + 8 * n + 4, 0x80000000u | name.offset);
         directory(name.offset, 0, name.languages.size());
         for (size_t l = 0; l < name.languages.size(); ++l) {
           const size_t index = name.languages[l];
-          Write32(out, name.offset + 16 + 8 * l, resources_[index].language);
-          Write32(out, name.offset + 16 + 8 * l + 4, entryOffsets[index]);
-          Write32(out, entryOffsets[index], sectionRva + dataOffsets[index]);
-          Write32(out, entryOffsets[index] + 4, static_cast<uint32_t>(resources_[index].data.size()));
-          Write32(out, entryOffsets[index] + 8, resources_[index].codePage);
+          SetLittle32(out, name.offset + 16 + 8 * l, resources_[index].language);
+          SetLittle32(out, name.offset + 16 + 8 * l + 4, entryOffsets[index]);
+          SetLittle32(out, entryOffsets[index], sectionRva + dataOffsets[index]);
+          SetLittle32(out, entryOffsets[index] + 4, static_cast<uint32_t>(resources_[index].data.size()));
+          SetLittle32(out, entryOffsets[index] + 8, resources_[index].codePage);
         }
       }
     }
     for (const auto& [text, at] : nameOffsets) {
-      Write16(out, at, static_cast<uint32_t>(text.size()));
-      for (size_t i = 0; i < text.size(); ++i) Write16(out, at + 2 + 2 * i, text[i]);
+      SetLittle16(out, at, static_cast<uint32_t>(text.size()));
+      for (size_t i = 0; i < text.size(); ++i) SetLittle16(out, at + 2 + 2 * i, text[i]);
     }
     for (size_t i = 0; i < resources_.size(); ++i)
       std::copy(resources_[i].data.begin(), resources_[i].data.end(), out.begin() + dataOffsets[i]);
@@ -340,10 +333,10 @@ std::vector<Section> ReadSections(const Bytes& bytes, const Layout& layout) {
 }
 
 void WriteSection(Bytes& bytes, const Section& section) {
-  Write32(bytes, section.header + 8, section.virtualSize);
-  Write32(bytes, section.header + 12, section.address);
-  Write32(bytes, section.header + 16, section.rawSize);
-  Write32(bytes, section.header + 20, section.rawOffset);
+  SetLittle32(bytes, section.header + 8, section.virtualSize);
+  SetLittle32(bytes, section.header + 12, section.address);
+  SetLittle32(bytes, section.header + 16, section.rawSize);
+  SetLittle32(bytes, section.header + 20, section.rawOffset);
 }
 
 // A signature covers the file as it was: drop it and what holds it.
@@ -355,8 +348,8 @@ void DropCertificate(Bytes& out, const Layout& layout) {
   // The headers are written after the file is cut at the signature.
   if (offset < layout.Section(layout.sectionCount)) Damaged("a signature over its headers");
   out.resize(offset);
-  Write32(out, layout.directories + 8 * kCertificateDirectory, 0);
-  Write32(out, layout.directories + 8 * kCertificateDirectory + 4, 0);
+  SetLittle32(out, layout.directories + 8 * kCertificateDirectory, 0);
+  SetLittle32(out, layout.directories + 8 * kCertificateDirectory + 4, 0);
 }
 
 // The resource section for `resources` at `address`, refused before it is laid out when it could not fit
@@ -370,12 +363,12 @@ Bytes ResourceSection(const std::vector<Resource>& resources, uint64_t address, 
 }
 
 void PointResourceDirectory(Bytes& out, const Layout& layout, uint32_t address, size_t size) {
-  Write32(out, layout.directories + 8 * kResourceDirectory, address);
-  Write32(out, layout.directories + 8 * kResourceDirectory + 4, static_cast<uint32_t>(size));
+  SetLittle32(out, layout.directories + 8 * kResourceDirectory, address);
+  SetLittle32(out, layout.directories + 8 * kResourceDirectory + 4, static_cast<uint32_t>(size));
 }
 
 void AddToInitializedData(Bytes& out, const Layout& layout, uint32_t grownBy) {
-  Write32(out, layout.optionalOffset + 8, Read32(out, layout.optionalOffset + 8) + grownBy);
+  SetLittle32(out, layout.optionalOffset + 8, Read32(out, layout.optionalOffset + 8) + grownBy);
 }
 
 // An image without resources gets a section for them after its last one.
@@ -407,12 +400,12 @@ void AppendResourceSection(Bytes& out, const Layout& layout, const std::vector<S
   std::copy(name, name + 8, out.begin() + static_cast<ptrdiff_t>(newHeader));
   WriteSection(out, {newHeader, static_cast<uint32_t>(section.size()), static_cast<uint32_t>(sectionRva),
                      static_cast<uint32_t>(rawSize), static_cast<uint32_t>(rawOffset)});
-  for (size_t field = 24; field < 36; field += 4) Write32(out, newHeader + field, 0);
-  Write32(out, newHeader + 36, kSectionInitializedData | kSectionRead);
+  for (size_t field = 24; field < 36; field += 4) SetLittle32(out, newHeader + field, 0);
+  SetLittle32(out, newHeader + 36, kSectionInitializedData | kSectionRead);
 
-  Write16(out, layout.peOffset + 6, layout.sectionCount + 1u);
+  SetLittle16(out, layout.peOffset + 6, layout.sectionCount + 1u);
   AddToInitializedData(out, layout, static_cast<uint32_t>(rawSize));
-  Write32(out, layout.optionalOffset + 56,
+  SetLittle32(out, layout.optionalOffset + 56,
           static_cast<uint32_t>(AlignUp(sectionRva + section.size(), layout.sectionAlignment)));
   PointResourceDirectory(out, layout, static_cast<uint32_t>(sectionRva), section.size());
 }
@@ -488,10 +481,10 @@ void ReplaceResourceSection(Bytes& out, const Layout& layout, const std::vector<
   WriteSection(out, own);
   if (relocations) {
     WriteSection(out, *relocations);
-    Write32(out, layout.directories + 8 * kRelocationDirectory, relocations->address);
+    SetLittle32(out, layout.directories + 8 * kRelocationDirectory, relocations->address);
   }
   AddToInitializedData(out, layout, own.rawSize - oldRawSize);
-  Write32(out, layout.optionalOffset + 56, static_cast<uint32_t>(AlignUp(last.AddressEnd(), layout.sectionAlignment)));
+  SetLittle32(out, layout.optionalOffset + 56, static_cast<uint32_t>(AlignUp(last.AddressEnd(), layout.sectionAlignment)));
   PointResourceDirectory(out, layout, own.address, section.size());
 }
 
@@ -552,6 +545,6 @@ std::vector<uint8_t> WithResources(const PeImage& image, const std::vector<Resou
     if (own == sections.end() || own->rawSize == 0) Damaged("resources that do not start a section of their own");
     ReplaceResourceSection(out, layout, sections, static_cast<size_t>(own - sections.begin()), resources);
   }
-  Write32(out, layout.checksumOffset, PeChecksum(out, layout.checksumOffset));
+  SetLittle32(out, layout.checksumOffset, PeChecksum(out, layout.checksumOffset));
   return out;
 }

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "packer/file_io.h"
+#include "packer/little_endian.h"
 
 namespace {
 
@@ -13,21 +14,9 @@ constexpr uint16_t kBinary = 0;
 constexpr uint16_t kText = 1;
 constexpr size_t kMaxLength = 0xFFFF;
 
-void Put16(Bytes& out, uint32_t value) {
-  out.push_back(static_cast<uint8_t>(value));
-  out.push_back(static_cast<uint8_t>(value >> 8));
-}
-void Put32(Bytes& out, uint32_t value) {
-  Put16(out, value);
-  Put16(out, value >> 16);
-}
-void Set16(Bytes& out, size_t at, size_t value) {
-  out[at] = static_cast<uint8_t>(value);
-  out[at + 1] = static_cast<uint8_t>(value >> 8);
-}
 void PutText(Bytes& out, std::u16string_view text) {
-  for (char16_t c : text) Put16(out, c);
-  Put16(out, 0);
+  for (char16_t c : text) AppendLittle16(out, c);
+  AppendLittle16(out, 0);
 }
 void Align4(Bytes& out) { out.resize((out.size() + 3) & ~size_t{3}, 0); }
 
@@ -37,9 +26,9 @@ void Align4(Bytes& out) { out.resize((out.size() + 3) & ~size_t{3}, 0); }
 class Node {
  public:
   Node(std::u16string_view key, uint16_t type, size_t valueLength, std::span<const uint8_t> value) {
-    Put16(bytes_, 0);
-    Put16(bytes_, static_cast<uint32_t>(valueLength));
-    Put16(bytes_, type);
+    AppendLittle16(bytes_, 0);
+    AppendLittle16(bytes_, static_cast<uint32_t>(valueLength));
+    AppendLittle16(bytes_, type);
     PutText(bytes_, key);
     Align4(bytes_);
     bytes_.insert(bytes_.end(), value.begin(), value.end());
@@ -57,7 +46,7 @@ class Node {
   void Seal() {
     if (bytes_.size() > kMaxLength)
       throw KelpackError("the version information would be longer than the 64 KiB it can hold: shorten its texts");
-    Set16(bytes_, 0, bytes_.size());
+    SetLittle16(bytes_, 0, static_cast<uint32_t>(bytes_.size()));
   }
   Bytes bytes_;
 };
@@ -69,19 +58,19 @@ uint32_t Low(const VersionNumber& v) { return uint32_t{v[2]} << 16 | v[3]; }
 
 Node FixedInfo(const VersionInfo& info) {
   Bytes fixed;
-  Put32(fixed, 0xFEEF04BD);  // signature
-  Put32(fixed, 0x00010000);  // structure version 1.0
-  Put32(fixed, High(info.fileVersion));
-  Put32(fixed, Low(info.fileVersion));
-  Put32(fixed, High(info.productVersion));
-  Put32(fixed, Low(info.productVersion));
-  Put32(fixed, 0x3F);        // every flag is meaningful, and none is set: a released, ordinary build
-  Put32(fixed, 0);
-  Put32(fixed, 0x00040004);  // VOS_NT_WINDOWS32
-  Put32(fixed, 1);           // VFT_APP
-  Put32(fixed, 0);           // no subtype
-  Put32(fixed, 0);           // no file date
-  Put32(fixed, 0);
+  AppendLittle32(fixed, 0xFEEF04BD);  // signature
+  AppendLittle32(fixed, 0x00010000);  // structure version 1.0
+  AppendLittle32(fixed, High(info.fileVersion));
+  AppendLittle32(fixed, Low(info.fileVersion));
+  AppendLittle32(fixed, High(info.productVersion));
+  AppendLittle32(fixed, Low(info.productVersion));
+  AppendLittle32(fixed, 0x3F);        // every flag is meaningful, and none is set: a released, ordinary build
+  AppendLittle32(fixed, 0);
+  AppendLittle32(fixed, 0x00040004);  // VOS_NT_WINDOWS32
+  AppendLittle32(fixed, 1);           // VFT_APP
+  AppendLittle32(fixed, 0);           // no subtype
+  AppendLittle32(fixed, 0);           // no file date
+  AppendLittle32(fixed, 0);
   return Node(u"VS_VERSION_INFO", kBinary, fixed.size(), fixed);
 }
 
@@ -100,8 +89,8 @@ Node StringTable(const VersionInfo& info) {
 
 Node Translation() {
   Bytes pair;
-  Put16(pair, kVersionLanguage);
-  Put16(pair, kVersionCodePage);
+  AppendLittle16(pair, kVersionLanguage);
+  AppendLittle16(pair, kVersionCodePage);
   return Node(u"VarFileInfo", kText, 0, {}).Add(Node(u"Translation", kBinary, pair.size(), pair));
 }
 
