@@ -214,9 +214,11 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
   const std::optional<PackOptions> options = ParseOptions(arguments, err);
   if (!options) return 2;
   try {
-    // The icon is checked before the files are compressed, which may take a while.
+    // The stub and the icon are read before the files are compressed, which may take a while.
     LauncherResources changes{std::nullopt, options->version, options->admin};
     if (options->icon) changes.icon = ReadIcon(*options->icon);
+    const fs::path stub = options->launcher ? StubPath(*options) : fs::path();
+    const std::vector<uint8_t> stubBytes = options->launcher ? ReadWholeFile(stub) : std::vector<uint8_t>();
     const std::vector<PackedFile> files = ReadFiles(CollectFiles(options->inputs, options->output, err));
     if (files.empty()) throw KelpackError("there is nothing to pack: the folders hold no files");
     uint64_t total = 0;
@@ -229,8 +231,6 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
     progress.Clear();
     std::vector<uint8_t> written = archive;
     if (options->launcher) {
-      const fs::path stub = StubPath(*options);
-      const std::vector<uint8_t> stubBytes = ReadWholeFile(stub);  // its faults name the file already
       bool is32Bit = false;
       try {
         is32Bit = !ParsePeImage(stubBytes).is64;
