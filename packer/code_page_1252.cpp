@@ -1,22 +1,15 @@
 #include "packer/code_page_1252.h"
 
-#include <cstdint>
+#include "support/code_page_1252.h"
 
 namespace {
 
-// 0x80 to 0x9F; the rest of the code page is Latin-1 and maps to itself.
-constexpr char16_t kHighControls[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-char32_t AnsiCharacter(unsigned char b) { return b >= 0x80 && b < 0xA0 ? kHighControls[b - 0x80] : b; }
+char32_t AnsiCharacter(unsigned char b) { return Cp1252Character(b); }
 
 std::optional<unsigned char> AnsiByte(char32_t c) {
   if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<unsigned char>(c);
-  for (int i = 0; i < 32; ++i)
-    if (kHighControls[i] == c) return static_cast<unsigned char>(0x80 + i);
+  for (int b = 0x80; b < 0xA0; ++b)
+    if (Cp1252Character(static_cast<unsigned char>(b)) == c) return static_cast<unsigned char>(b);
   return std::nullopt;
 }
 
