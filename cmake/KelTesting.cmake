@@ -61,6 +61,16 @@ else()
   set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
   add_test(NAME wine_stop COMMAND ${CMAKE_BINARY_DIR}/wine-run.sh --stop)
   set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
+  # A file system of 1 MiB on which a disk really fills up, seen by the programs at a Z: path. Mounted
+  # before Wine starts and unmounted after it stops: the x86 lane shows the build folder to its
+  # programs with what is mounted in it at that moment.
+  set(KEL_SMALL_VOLUME ${CMAKE_BINARY_DIR}/small-volume)
+  string(REPLACE "/" "\\\\" KEL_SMALL_VOLUME_WINDOWS "Z:${KEL_SMALL_VOLUME}")
+  add_test(NAME small_volume_mount COMMAND sh ${PROJECT_SOURCE_DIR}/scripts/small-volume.sh mount ${KEL_SMALL_VOLUME})
+  set_tests_properties(small_volume_mount PROPERTIES FIXTURES_SETUP small_volume TIMEOUT 60)
+  add_test(NAME small_volume_unmount COMMAND sh ${PROJECT_SOURCE_DIR}/scripts/small-volume.sh unmount ${KEL_SMALL_VOLUME})
+  set_tests_properties(small_volume_unmount PROPERTIES FIXTURES_CLEANUP small_volume TIMEOUT 60)
+  set_tests_properties(wine_start wine_stop PROPERTIES FIXTURES_REQUIRED small_volume)
   set(KEL_RUN_TESTS ON)
 endif()
 

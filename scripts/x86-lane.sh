@@ -137,7 +137,10 @@ share_folder() {
   fi
   for point in "${inside[@]}"; do umount "$point" 2>/dev/null || umount -l "$point" 2>/dev/null || true; done
   mkdir -p "$root$folder"
-  mount_once "$root$folder" --bind "$folder"
+  # With what is mounted inside it (the tests' small volume in a build folder); a slave, so that
+  # unmounting the lane's copies never unmounts the host's own.
+  mount_once "$root$folder" --rbind "$folder"
+  mount --make-rslave "$root$folder"
 }
 
 # The folders a program may be given, those above first, so that none hides another.
