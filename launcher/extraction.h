@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "archive/payload_archive.h"
+#include "launcher/launch_failure.h"
 
 // The files collected by one pass of the clean-up: at most 20, by full path, in enumeration order.
 struct FileBatch {
@@ -12,10 +13,10 @@ struct FileBatch {
   static constexpr int kPathSize = 256;
 
   int32_t count = 0;
-  char paths[kCapacity][kPathSize];
+  wchar_t paths[kCapacity][kPathSize];
 
   // The folder enumeration's callback: records one path; 1 while there is room for more, 0 when full.
-  static int AddToBatch(void* batch, const char* fullPath, void* userValue);
+  static int AddToBatch(void* batch, const wchar_t* fullPath, void* userValue);
 };
 
 // A file that the launch will start. The extraction notes whether this run wrote it whole: created, and
@@ -29,14 +30,17 @@ struct StartableFile {
 };
 
 // Makes <temporary path>tmp_kel the current folder (creating it, one level, if needed) and leaves its
-// path in folderPath (at most folderPathSize bytes, the launcher gives 256), without a final backslash.
-// Deletes the plain files of the folder whose names do not begin with ".", in passes of at most 20,
-// until a pass finds no more files than have failed to go. Then writes every entry, in payload order
-// until ReadEntry fails, by its name into the folder, with its file time. An entry whose name is not a
-// plain file name, or whose buffer cannot be had, or whose file cannot be created or written, is
-// skipped; nothing outside the folder is ever
-// created, replaced or deleted. Returns 1 when the folder was entered, else 0 (then nothing was deleted
-// or written); a temporary path that is empty or does not leave room for "tmp_kel" also gives 0.
-// `startable` (count entries, or none) receives what became of the files the launch will start.
-int ExtractPayload(char* folderPath, int32_t folderPathSize, const PayloadArchive& archive,
-                   StartableFile* startable = nullptr, int startableCount = 0);
+// path in folderPath (at most folderPathSize characters, the launcher gives 256), without a final
+// backslash. Deletes the plain files of the folder whose names do not begin with ".", in passes of at
+// most 20, until a pass finds no more files than have failed to go. Then writes every entry, in payload
+// order until ReadEntry fails (a damaged entry ends the writing), by its name (code page 1252) into the
+// folder, with its file time. An entry whose name is not a plain file name is skipped; nothing outside
+// the folder is ever created, replaced or deleted.
+// Returns 1 when the folder was entered and every entry written; 0 when the folder could be neither
+// made nor entered (nothing deleted or written), or when an entry could not be written whole: its
+// buffer could not be had, or its file created or written. The writing stops at such an entry and what
+// was written of its file is deleted: the product in the folder is incomplete, and nothing of it may be
+// started. `failure` receives the reason, `startable` (count entries, or none) what became of the files
+// the launch will start.
+int ExtractPayload(wchar_t* folderPath, int32_t folderPathSize, const PayloadArchive& archive,
+                   StartableFile* startable = nullptr, int startableCount = 0, LaunchFailure* failure = nullptr);

@@ -7,42 +7,58 @@
 #include "support/for_each_file.h"
 #include "support/h_file.h"
 #include "support/text_utilities.h"
+#include "support/wide_text.h"
 
 namespace {
 
-constexpr char kFolderName[] = "tmp_kel";
+constexpr wchar_t kFolderName[] = L"tmp_kel";
 constexpr int32_t kPathSize = 256;
 constexpr int32_t kNameSize = 64;
 constexpr int32_t kInfoSize = 128;
 // Each entry's buffer holds its data and at least this many zero bytes after it.
 constexpr int32_t kDataSlack = 10;
 
-// <temporary path>\tmp_kel into folderPath; false when the temporary path is empty, or the result
-// would not fit.
-bool FolderPath(char* folderPath, int32_t size) {
-  const DWORD length = GetTempPathA(static_cast<DWORD>(size), folderPath);
-  if (length == 0 || length >= static_cast<DWORD>(size)) return false;
-  int position = static_cast<int>(length);
-  if (folderPath[position - 1] != '\\') TextCopy(folderPath, "\\", size, &position);
-  const int before = position;
-  TextCopy(folderPath, kFolderName, size, &position);
-  return position - before == TextLen(kFolderName);
+// <temporary path>\tmp_kel into folderPath. When the system gives no temporary path, or the folder's
+// path does not fit, the failure is recorded with as much of the path as there is.
+bool FolderPath(wchar_t* folderPath, int32_t size, LaunchFailure& failure) {
+  wchar_t temporary[MAX_PATH + 1] = {};
+  const DWORD length = GetTempPathW(MAX_PATH + 1, temporary);
+  if (length == 0 || length > MAX_PATH) {
+    failure.Record(LaunchStep::kFolder, length == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE, "", temporary);
+    return false;
+  }
+  int position = 0;
+  bool fits = WideAppend(folderPath, temporary, size, &position);
+  if (fits && folderPath[position - 1] != L'\\') fits = WideAppend(folderPath, L"\\", size, &position);
+  if (fits && WideAppend(folderPath, kFolderName, size, &position)) return true;
+  wchar_t shown[LaunchFailure::kFolderSize] = {};
+  position = 0;
+  WideAppend(shown, temporary, LaunchFailure::kFolderSize, &position);
+  WideAppend(shown, kFolderName, LaunchFailure::kFolderSize, &position);
+  failure.Record(LaunchStep::kFolder, ERROR_FILENAME_EXCED_RANGE, "", shown);
+  return false;
 }
 
-bool EnterFolder(const char* folderPath) {
-  if (SetCurrentDirectoryA(folderPath)) return true;
-  CreateDirectoryA(folderPath, nullptr);
-  return SetCurrentDirectoryA(folderPath);
+// 0 once the folder is the current folder, else the Windows error that kept it from being made or
+// entered.
+DWORD EnterFolder(const wchar_t* folderPath) {
+  if (SetCurrentDirectoryW(folderPath)) return 0;
+  DWORD error = CreateDirectoryW(folderPath, nullptr) ? 0 : GetLastError();
+  if (SetCurrentDirectoryW(folderPath)) return 0;
+  // Why the folder could not be made tells more than that it could not be entered.
+  if (error == 0 || error == ERROR_ALREADY_EXISTS) error = GetLastError();
+  return error != 0 ? error : kGeneralFailure;
 }
 
 // Deletes the folder's plain files in passes of at most 20, the failures counted across passes; a pass
 // that finds no more files than have failed so far ends it.
-void CleanUp(const char* folderPath) {
-  char pattern[kPathSize];
+void CleanUp(const wchar_t* folderPath) {
+  wchar_t pattern[kPathSize];
   int position = 0;
-  TextCopy(pattern, folderPath, kPathSize, &position);
-  if (position > 0 && pattern[position - 1] != '\\') TextCopy(pattern, "\\", kPathSize, &position);
-  TextCopy(pattern, "*.*", kPathSize, &position);
+  WideAppend(pattern, folderPath, kPathSize, &position);
+  if (position > 0 && pattern[position - 1] != L'\\') WideAppend(pattern, L"\\", kPathSize, &position);
+  // Without room for the wildcard, nothing is enumerated: a cut pattern could match other files.
+  if (!WideAppend(pattern, L"*.*", kPathSize, &position)) return;
 
   FileBatch batch;
   int failures = 0;
@@ -52,27 +68,32 @@ void CleanUp(const char* folderPath) {
     if (batch.count == 0 || failures >= batch.count) return;
     for (int i = batch.count - 1; i >= 0; --i) {
       // Read-only, hidden and system files can go only once they are normal files.
-      SetFileAttributesA(batch.paths[i], FILE_ATTRIBUTE_NORMAL);
-      if (!DeleteFileA(batch.paths[i])) ++failures;
+      SetFileAttributesW(batch.paths[i], FILE_ATTRIBUTE_NORMAL);
+      if (!DeleteFileW(batch.paths[i])) ++failures;
     }
   }
 }
 
 // Entry `index` into the file of its name: 0 when the file was created and all its data written, else
-// the Windows error of the step that failed.
+// the Windows error of the step that failed; a file that was created but not written whole is deleted.
 DWORD WriteEntry(const PayloadArchive& archive, int32_t index, const char* name, int32_t size) {
-  // A name with a path in it would write outside the folder.
-  if (!IsPlainFileName(name)) return ERROR_INVALID_NAME;
   if (size > INT32_MAX - kDataSlack) return ERROR_NOT_ENOUGH_MEMORY;
   CtMem block(size + kDataSlack);
   if (!block.data()) return ERROR_NOT_ENOUGH_MEMORY;
   char info[kInfoSize];
   archive.ReadEntry(index, nullptr, 0, info, kInfoSize, block.data(), &size);
+  // The name in the payload's code page, whatever the system's is.
+  wchar_t fileName[kNameSize];
+  int position = 0;
+  WideAppendAnsi(fileName, name, kNameSize, &position);
   H_FILE file;
-  if (!file.Open(name, CREATE_ALWAYS, GENERIC_READ | GENERIC_WRITE)) return file.lastError;
+  if (!file.Open(fileName, CREATE_ALWAYS, GENERIC_READ | GENERIC_WRITE)) return file.lastError;
   // A short write (a full disk) leaves a cut file: it is not the entry.
-  if (file.Write(block.data(), size) != static_cast<uint32_t>(size))
-    return file.lastError ? file.lastError : ERROR_DISK_FULL;
+  if (file.Write(block.data(), size) != static_cast<uint32_t>(size)) {
+    const DWORD error = file.lastError ? file.lastError : ERROR_DISK_FULL;
+    file.Discard();
+    return error;
+  }
   file.SetTimeFromInfo(info, 0);
   return 0;
 }
@@ -87,42 +108,58 @@ StartableFile* StartableNamed(const char* name, StartableFile* startable, int co
   return nullptr;
 }
 
-void WriteEntries(const PayloadArchive& archive, StartableFile* startable, int startableCount) {
+// Every entry until ReadEntry fails; false at the first entry that could not be written whole.
+bool WriteEntries(const PayloadArchive& archive, const wchar_t* folderPath, StartableFile* startable,
+                  int startableCount, LaunchFailure& failure) {
   char name[kNameSize];
   for (int32_t index = 0;; ++index) {
     int32_t size = 0;
-    if (!archive.ReadEntry(index, name, kNameSize, nullptr, 0, nullptr, &size)) return;
-    const DWORD error = WriteEntry(archive, index, name, size);
+    if (!archive.ReadEntry(index, name, kNameSize, nullptr, 0, nullptr, &size)) return true;
+    // A name with a path in it would write outside the folder: that entry alone is left out.
+    const DWORD error = IsPlainFileName(name) ? WriteEntry(archive, index, name, size) : ERROR_INVALID_NAME;
     if (StartableFile* file = StartableNamed(name, startable, startableCount)) {
       file->written = error == 0;
       file->error = error;
+    }
+    if (error != 0 && error != ERROR_INVALID_NAME) {
+      failure.Record(LaunchStep::kWrite, error, name, folderPath);
+      return false;
     }
   }
 }
 
 }  // namespace
 
-int FileBatch::AddToBatch(void* batch, const char* fullPath, void*) {
+int FileBatch::AddToBatch(void* batch, const wchar_t* fullPath, void*) {
   FileBatch& self = *static_cast<FileBatch*>(batch);
-  TextCopy(self.paths[self.count], fullPath, kPathSize);
+  int position = 0;
+  WideAppend(self.paths[self.count], fullPath, kPathSize, &position);
   ++self.count;
   return self.count < kCapacity ? 1 : 0;
 }
 
-int ExtractPayload(char* folderPath, int32_t folderPathSize, const PayloadArchive& archive, StartableFile* startable,
-                   int startableCount) {
+int ExtractPayload(wchar_t* folderPath, int32_t folderPathSize, const PayloadArchive& archive,
+                   StartableFile* startable, int startableCount, LaunchFailure* failure) {
   for (int i = 0; i < startableCount; ++i) {
     startable[i].written = false;
     startable[i].error = ERROR_FILE_NOT_FOUND;
   }
+  LaunchFailure unused;
+  LaunchFailure& recorded = failure ? *failure : unused;
   const int32_t size = folderPathSize < kPathSize ? folderPathSize : kPathSize;
-  if (!folderPath || size < 1) return 0;
-  if (!FolderPath(folderPath, size)) {
+  if (!folderPath || size < 1) {
+    recorded.Record(LaunchStep::kFolder, ERROR_INSUFFICIENT_BUFFER, "", nullptr);
+    return 0;
+  }
+  folderPath[0] = 0;
+  if (!FolderPath(folderPath, size, recorded)) {
     folderPath[0] = 0;
     return 0;
   }
-  if (!EnterFolder(folderPath)) return 0;
+  if (const DWORD error = EnterFolder(folderPath)) {
+    recorded.Record(LaunchStep::kFolder, error, "", folderPath);
+    return 0;
+  }
   CleanUp(folderPath);
-  WriteEntries(archive, startable, startableCount);
-  return 1;
+  return WriteEntries(archive, folderPath, startable, startableCount, recorded) ? 1 : 0;
 }

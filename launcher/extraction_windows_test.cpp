@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "archive/testing/archive_builder.h"
 #include "packer/archive_writer.h"
 #include "packer/testing/sample_data.h"
 #include "support/testing/scratch_folder_windows.h"
+#include "support/testing/small_volume_windows.h"
+#include "support/testing/wide_files_windows.h"
 
 namespace {
 
@@ -29,24 +32,27 @@ class Extraction : public ::testing::Test {
     archive_ = WriteArchive(files, mode);
     return ExtractArchive();
   }
-  int ExtractArchive() {
+  int ExtractArchive(StartableFile* startable = nullptr, int startableCount = 0) {
     folderPath_[0] = 0;
-    return ExtractPayload(folderPath_, sizeof folderPath_, {archive_.data(), static_cast<int32_t>(archive_.size())});
+    failure_ = LaunchFailure{};
+    return ExtractPayload(folderPath_, 256, {archive_.data(), static_cast<int32_t>(archive_.size())}, startable,
+                          startableCount, &failure_);
   }
 
   static void Touch(const std::string& path, DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
     std::ofstream(path) << "left by an earlier run";
     SetFileAttributesA(path.c_str(), attributes);
   }
-  static bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-  static Bytes Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  static uint64_t LastWrite(const std::string& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data);
-    return (uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime;
+  static bool Exists(const std::string& path) { return wide_files::Exists(ScratchFolder::Wide(path)); }
+  static bool Exists(const std::wstring& path) { return wide_files::Exists(path); }
+  static Bytes Read(const std::string& path) { return wide_files::ReadBytes(ScratchFolder::Wide(path)); }
+  static Bytes Read(const std::wstring& path) { return wide_files::ReadBytes(path); }
+  static uint64_t LastWrite(const std::string& path) { return wide_files::LastWrite(ScratchFolder::Wide(path)); }
+  static uint64_t LastWrite(const std::wstring& path) { return wide_files::LastWrite(path); }
+  static std::wstring CurrentFolder() {
+    wchar_t current[MAX_PATH + 1] = {};
+    GetCurrentDirectoryW(MAX_PATH + 1, current);
+    return current;
   }
   // The folder's plain files in the order Windows enumerates them.
   std::vector<std::string> Enumerated() const {
@@ -64,7 +70,8 @@ class Extraction : public ::testing::Test {
 
   ScratchFolder scratch_;
   Bytes archive_;
-  char folderPath_[256];
+  wchar_t folderPath_[256];
+  LaunchFailure failure_;
 };
 
 TEST_F(Extraction, CreatesTheFolderAndWritesEveryEntry) {
@@ -76,10 +83,10 @@ TEST_F(Extraction, CreatesTheFolderAndWritesEveryEntry) {
   };
   ASSERT_FALSE(Exists(Folder()));
   ASSERT_EQ(Extract(files), 1);
-  EXPECT_STREQ(folderPath_, Folder().c_str()) << "the temporary path and tmp_kel, without a final backslash";
-  char current[MAX_PATH];
-  GetCurrentDirectoryA(MAX_PATH, current);
-  EXPECT_STREQ(current, Folder().c_str()) << "the folder becomes the current folder";
+  EXPECT_FALSE(failure_.Failed());
+  EXPECT_EQ(std::wstring(folderPath_), ScratchFolder::Wide(Folder()))
+      << "the temporary path and tmp_kel, without a final backslash";
+  EXPECT_EQ(CurrentFolder(), ScratchFolder::Wide(Folder())) << "the folder becomes the current folder";
   for (const PackedFile& file : files) {
     EXPECT_EQ(Read(InFolder(file.name)), file.data) << file.name;
     EXPECT_EQ(LastWrite(InFolder(file.name)), *file.lastWrite) << file.name;
@@ -130,33 +137,109 @@ TEST_F(Extraction, AFileHeldOpenEndsTheCleanUpOnceItIsAlone) {
 }
 
 TEST_F(Extraction, ItTellsWhichProgramsThisRunWroteWhole) {
+  StartableFile startable[3];
+  startable[0].name = "install.exe";
+  startable[1].name = "absent.exe";
+  startable[2].name = "AutoInst_x.exe";
+  archive_ = WriteArchive(std::vector<PackedFile>{{"INSTALL.EXE", {'M', 'Z'}, std::nullopt},
+                                                  {"AutoInst_x.exe", {'M', 'Z'}, std::nullopt},
+                                                  {"autoinst_X.EXE", {'M', 'Z', '2'}, std::nullopt}},
+                          3);
+  ASSERT_EQ(ExtractArchive(startable, 3), 1);
+  EXPECT_TRUE(startable[0].written) << "Windows names ignore case";
+  EXPECT_FALSE(startable[1].written);
+  EXPECT_EQ(startable[1].error, static_cast<uint32_t>(ERROR_FILE_NOT_FOUND)) << "no such entry";
+  EXPECT_TRUE(startable[2].written);
+  EXPECT_EQ(Read(InFolder("AutoInst_x.exe")), (Bytes{'M', 'Z', '2'})) << "the last entry of a name is the file";
+}
+
+TEST_F(Extraction, AFileThatCannotBeReplacedStopsTheWriting) {
+  // An old program held by another process without delete or write sharing: the clean-up cannot remove
+  // it and the new one cannot be written over it.
   CreateDirectoryA(Folder().c_str(), nullptr);
   Touch(InFolder("held.exe"));
   HANDLE held = CreateFileA(InFolder("held.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                             nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  StartableFile startable[4];
-  startable[0].name = "install.exe";
-  startable[1].name = "held.exe";
-  startable[2].name = "absent.exe";
-  startable[3].name = "AutoInst_x.exe";
-  archive_ = WriteArchive(std::vector<PackedFile>{{"INSTALL.EXE", {'M', 'Z'}, std::nullopt},
+  StartableFile startable[1];
+  startable[0].name = "held.exe";
+  archive_ = WriteArchive(std::vector<PackedFile>{{"before.txt", {'b'}, std::nullopt},
                                                   {"Held.exe", {'M', 'Z'}, std::nullopt},
-                                                  {"AutoInst_x.exe", {'M', 'Z'}, std::nullopt},
-                                                  {"autoinst_X.EXE", {'M', 'Z', '2'}, std::nullopt}},
+                                                  {"after.txt", {'a'}, std::nullopt}},
                           3);
-  folderPath_[0] = 0;
-  ASSERT_EQ(ExtractPayload(folderPath_, sizeof folderPath_, {archive_.data(), static_cast<int32_t>(archive_.size())},
-                           startable, 4),
-            1);
+  EXPECT_EQ(ExtractArchive(startable, 1), 0);
   CloseHandle(held);
-  EXPECT_TRUE(startable[0].written) << "Windows names ignore case";
-  EXPECT_FALSE(startable[1].written) << "an old file that could be neither deleted nor replaced";
-  EXPECT_EQ(startable[1].error, static_cast<uint32_t>(ERROR_SHARING_VIOLATION));
-  EXPECT_FALSE(startable[2].written);
-  EXPECT_EQ(startable[2].error, static_cast<uint32_t>(ERROR_FILE_NOT_FOUND)) << "no such entry";
-  EXPECT_TRUE(startable[3].written);
-  EXPECT_EQ(Read(InFolder("AutoInst_x.exe")), (Bytes{'M', 'Z', '2'})) << "the last entry of a name is the file";
+  EXPECT_EQ(failure_.step, LaunchStep::kWrite);
+  EXPECT_EQ(failure_.error, static_cast<uint32_t>(ERROR_SHARING_VIOLATION));
+  EXPECT_STREQ(failure_.name, "Held.exe");
+  EXPECT_EQ(std::wstring(failure_.folder), ScratchFolder::Wide(Folder()));
+  EXPECT_FALSE(startable[0].written);
+  EXPECT_EQ(startable[0].error, static_cast<uint32_t>(ERROR_SHARING_VIOLATION));
+  const std::string old = "left by an earlier run";
+  EXPECT_EQ(Read(InFolder("held.exe")), Bytes(old.begin(), old.end())) << "the old file is left as it was";
+  EXPECT_TRUE(Exists(InFolder("before.txt")));
+  EXPECT_FALSE(Exists(InFolder("after.txt"))) << "the product is incomplete: nothing more is written";
+}
+
+TEST_F(Extraction, AFullDiskLeavesNoCutFile) {
+  SmallVolumeFolder volume(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  ASSERT_TRUE(volume.ready) << volume.problem;
+  wide_files::PointTemporaryPathAt(volume.path);
+  const Bytes program = sample_data::RandomBytes(100000);
+  ASSERT_EQ(Extract({{"install.exe", program, std::nullopt},
+                     {"data.bin", sample_data::Zeros(2000000), std::nullopt},
+                     {"after.txt", {'a'}, std::nullopt}}),
+            0);
+  const std::wstring folder = volume.path + L"\\tmp_kel";
+  EXPECT_EQ(failure_.step, LaunchStep::kWrite);
+  EXPECT_EQ(failure_.error, static_cast<uint32_t>(ERROR_DISK_FULL));
+  EXPECT_STREQ(failure_.name, "data.bin");
+  EXPECT_EQ(std::wstring(failure_.folder), folder);
+  EXPECT_FALSE(Exists(folder + L"\\data.bin")) << "what was written of it is gone";
+  EXPECT_FALSE(Exists(folder + L"\\after.txt"));
+  EXPECT_EQ(Read(folder + L"\\install.exe"), program) << "a file written whole stays";
+}
+
+TEST_F(Extraction, AnEntryWhoseBufferCannotBeHadStopsTheWriting) {
+  using namespace testing_archive;
+  // A block that declares more data than any buffer can hold.
+  TestEntry huge = PlainEntry("huge.bin", "");
+  huge.stored = BlockBytes(0, {}, {'x'});
+  huge.mode = 2;
+  huge.decodedSize = INT32_MAX - 5;
+  archive_ = ArchiveBytes({PlainEntry("one.txt", "1"), huge, PlainEntry("two.txt", "2")});
+  EXPECT_EQ(ExtractArchive(), 0);
+  EXPECT_EQ(failure_.step, LaunchStep::kWrite);
+  EXPECT_EQ(failure_.error, static_cast<uint32_t>(ERROR_NOT_ENOUGH_MEMORY));
+  EXPECT_STREQ(failure_.name, "huge.bin");
+  EXPECT_TRUE(Exists(InFolder("one.txt")));
+  EXPECT_FALSE(Exists(InFolder("huge.bin")));
+  EXPECT_FALSE(Exists(InFolder("two.txt")));
+}
+
+TEST_F(Extraction, AUserFolderOutsideCodePage1252) {
+  const std::wstring temporary = wide_files::ForeignUsersTemporaryFolder(scratch_.widePath());
+  const std::wstring folder = temporary + L"\\tmp_kel";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  CloseHandle(CreateFileW((folder + L"\\\u03A9ld.tmp").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  wide_files::PointTemporaryPathAt(temporary);
+  struct Expected {
+    PackedFile file;
+    std::wstring name;
+  } const expected[] = {
+      {{"install.exe", sample_data::BinaryLike(30000), 130000000000000000ull}, L"install.exe"},
+      {{"donn\xE9" "es \x80.txt", sample_data::EnglishLikeText(5000), 131000000000000000ull}, L"donn\u00E9" L"es \u20AC.txt"},
+  };
+  std::vector<PackedFile> files;
+  for (const Expected& e : expected) files.push_back(e.file);
+  ASSERT_EQ(Extract(files), 1) << failure_.error;
+  EXPECT_EQ(std::wstring(folderPath_), folder);
+  EXPECT_EQ(CurrentFolder(), folder);
+  EXPECT_FALSE(Exists(folder + L"\\\u03A9ld.tmp")) << "the clean-up deletes what an earlier run left";
+  for (const Expected& e : expected) {
+    EXPECT_EQ(Read(folder + L"\\" + e.name), e.file.data) << e.file.name;
+    EXPECT_EQ(LastWrite(folder + L"\\" + e.name), *e.file.lastWrite) << e.file.name;
+  }
 }
 
 TEST_F(Extraction, TwentyStuckFilesEndTheCleanUpInTheSecondPass) {
@@ -202,15 +285,29 @@ TEST_F(Extraction, ADamagedEntryEndsTheWriting) {
   EXPECT_EQ(Enumerated(), std::vector<std::string>{"one.txt"});
 }
 
-TEST_F(Extraction, ATemporaryPathWithoutRoomForTheFolderFailsBeforeAnything) {
+TEST_F(Extraction, AFolderThatCannotBeMadeFailsBeforeAnything) {
   CreateDirectoryA(Folder().c_str(), nullptr);
   Touch(InFolder("old.tmp"));
-  const std::string tooLong = scratch_.path() + "\\" + std::string(250 - scratch_.path().size(), 'p') + "\\";
-  SetEnvironmentVariableA("TMP", tooLong.c_str());
-  SetEnvironmentVariableA("TEMP", tooLong.c_str());
-  EXPECT_EQ(Extract({{"new.txt", {'n'}, std::nullopt}}), 0);
-  EXPECT_TRUE(Exists(InFolder("old.tmp")));
-  EXPECT_FALSE(Exists(InFolder("new.txt")));
+  const std::wstring tooLong = scratch_.widePath() + L"\\" + std::wstring(250 - scratch_.path().size(), L'p');
+  const std::wstring missing = scratch_.widePath() + L"\\missing";
+  struct Case {
+    std::wstring temporary;
+    uint32_t error;
+    std::wstring shown;
+  } const cases[] = {
+      {tooLong, ERROR_FILENAME_EXCED_RANGE, tooLong + L"\\tmp_kel"},
+      {missing, ERROR_PATH_NOT_FOUND, missing + L"\\tmp_kel"},  // one level only: the temporary path must exist
+  };
+  for (const Case& c : cases) {
+    wide_files::PointTemporaryPathAt(c.temporary);
+    EXPECT_EQ(Extract({{"new.txt", {'n'}, std::nullopt}}), 0);
+    EXPECT_EQ(failure_.step, LaunchStep::kFolder);
+    EXPECT_EQ(failure_.error, c.error);
+    EXPECT_EQ(std::wstring(failure_.folder), c.shown);
+    EXPECT_TRUE(Exists(InFolder("old.tmp")));
+    EXPECT_FALSE(Exists(InFolder("new.txt")));
+    EXPECT_FALSE(Exists(c.shown));
+  }
 }
 
 }  // namespace

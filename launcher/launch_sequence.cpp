@@ -1,38 +1,50 @@
 #include "launcher/launch_sequence.h"
 
 #include "framework/application.h"
+#include "launcher/command_line.h"
 #include "launcher/extraction.h"
 #include "launcher/launch_plan.h"
 #include "launcher/launcher_dialogs.h"
 #include "launcher/open_payload.h"
 #include "launcher/program_launch.h"
 #include "support/formatted_text.h"
-#include "support/text_utilities.h"
+#include "support/wide_text.h"
 
 namespace {
 
 constexpr int kPathSize = 256;
+// The extraction folder, a backslash and an entry name always fit.
+constexpr int kProgramPathSize = kPathSize + kEntryNameSize;
 constexpr char kSetupProgram[] = "install.exe";
+constexpr int kMessageSize = 1024;
+constexpr int kSystemTextSize = 512;
 
 char g_confirmText[512];
 
-// <folder>\<name> into path; false (reported as a program that cannot be created) when it does not fit,
-// since a cut path would start another program.
-bool AutoInstallPath(const char* folder, const char* name, char* path) {
+// <folder>\<name>, the name converted from the payload's code page.
+void ProgramPath(const wchar_t* folder, const char* name, wchar_t* path) {
   int position = 0;
-  TextCopy(path, folder, kPathSize, &position);
-  const int before = position;
-  TextCopy(path, name, kPathSize, &position);
-  if (position - before == TextLen(name)) return true;
-  ReportStartFailure(ERROR_FILENAME_EXCED_RANGE);
+  WideAppend(path, folder, kProgramPathSize, &position);
+  WideAppend(path, L"\\", kProgramPathSize, &position);
+  WideAppendAnsi(path, name, kProgramPathSize, &position);
+}
+
+// Only a file that this run wrote whole may be started: an old one that could not be replaced, or one
+// the payload does not hold, is a program that cannot be started.
+bool WrittenWhole(const StartableFile& file, const wchar_t* folder, LaunchFailure& failure) {
+  if (file.written) return true;
+  ReportStartFailure(file.error);
+  failure.Record(LaunchStep::kStart, file.error, file.name, folder);
   return false;
 }
 
-// Only a file that this run wrote whole may be started: an old one that could not be replaced, or a cut
-// one, is reported as a program that cannot be started.
-bool WrittenWhole(const StartableFile& file) {
-  if (!file.written) ReportStartFailure(file.error);
-  return file.written;
+// The system's text for a Windows error, in the user's language, without its final line break; empty
+// when the system has none.
+void SystemText(uint32_t error, wchar_t* text, int size) {
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                static_cast<DWORD>(size), nullptr);
+  while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' ')) --length;
+  text[length] = 0;
 }
 
 }  // namespace
@@ -52,6 +64,27 @@ void H_FEN::DoCommand(MSG_INFO& message) {
 }
 
 int H_FEN::RunLaunch(const char* commandLine) {
+  LaunchFailure failure;
+  const int result = Launch(commandLine, failure);
+  if (!failure.Failed()) return result;
+  // An unattended install must not wait for a click nobody gives: its exit code tells.
+  if (!IsUnattended(commandLine)) ShowFailure(failure);
+  if (MAIN* application = CurrentApplication()) application->exitCode = static_cast<int32_t>(failure.ExitCode());
+  return 0;
+}
+
+void H_FEN::ShowFailure(const LaunchFailure& failure) {
+  wchar_t systemText[kSystemTextSize];
+  SystemText(failure.ExitCode(), systemText, kSystemTextSize);
+  wchar_t text[kMessageSize];
+  FailureMessage(failure, systemText, text, kMessageSize);
+  wchar_t caption[MAIN::kNameSize];
+  int position = 0;
+  WideAppendAnsi(caption, ApplicationName(), MAIN::kNameSize, &position);
+  MessageBoxW(hwnd, text, caption, MB_OK | MB_ICONERROR);
+}
+
+int H_FEN::Launch(const char* commandLine, LaunchFailure& failure) {
   const PayloadArchive payload = OpenPayload(CurrentInstanceHandle());
   const LaunchPlan plan = ScanPayload(payload);
 
@@ -66,29 +99,38 @@ int H_FEN::RunLaunch(const char* commandLine) {
     if (RunDialog(new IST_DLG(this, g_confirmText, commandLine), 1) == 0) return 0;
   }
 
-  char folderPath[kPathSize] = {};
+  wchar_t folderPath[kPathSize] = {};
   StartableFile startable[2];
   StartableFile& autoInstall = startable[0];
   StartableFile& setupProgram = startable[1];
   autoInstall.name = plan.autoInstallName;
   setupProgram.name = kSetupProgram;
   // Only a finished extraction leaves a folder to start programs from.
-  if (RunDialog(new CtExtractDlg(this, folderPath, kPathSize, &payload, startable, 2), 1) != 1) return 0;
-  int position = TextLen(folderPath);
-  if (position == 0 || folderPath[position - 1] != '\\') TextCopy(folderPath, "\\", kPathSize, &position);
+  const INT_PTR extracted =
+      RunDialog(new CtExtractDlg(this, folderPath, kPathSize, &payload, startable, 2, &failure), 1);
+  if (extracted != 1) {
+    failure.Record(LaunchStep::kPrepare, extracted == -1 ? GetLastError() : kGeneralFailure, "", nullptr);
+    return 0;
+  }
 
+  wchar_t programPath[kProgramPathSize];
   if (plan.autoInstallName[0]) {
-    char autoInstallPath[kPathSize];
-    if (!AutoInstallPath(folderPath, plan.autoInstallName, autoInstallPath)) return 0;
-    if (!WrittenWhole(autoInstall) || LaunchAndWait(autoInstallPath, nullptr, 1) == 0) return 0;
+    if (!WrittenWhole(autoInstall, folderPath, failure)) return 0;
+    ProgramPath(folderPath, plan.autoInstallName, programPath);
+    uint32_t startError = 0;
+    if (LaunchAndWait(programPath, nullptr, 1, &startError) == 0) {
+      // An automatic install that ended with 0 has said that nothing more is to be done.
+      if (startError != 0) failure.Record(LaunchStep::kStart, startError, plan.autoInstallName, folderPath);
+      return 0;
+    }
   }
   if (!plan.productName[0]) return 1;
 
-  if (!WrittenWhole(setupProgram)) return 1;
-  char setupPath[kPathSize + sizeof kSetupProgram];
-  position = 0;
-  TextCopy(setupPath, folderPath, sizeof setupPath, &position);
-  TextCopy(setupPath, kSetupProgram, sizeof setupPath, &position);
-  RunSetupCommand(setupPath, commandLine);
+  if (!WrittenWhole(setupProgram, folderPath, failure)) return 0;
+  ProgramPath(folderPath, kSetupProgram, programPath);
+  if (const uint32_t error = RunSetupCommand(programPath, OwnArguments(GetCommandLineW()))) {
+    failure.Record(LaunchStep::kStart, error, kSetupProgram, folderPath);
+    return 0;
+  }
   return 1;
 }

@@ -2,6 +2,7 @@
 // handling of its launch command.
 #pragma once
 
+#include "launcher/launch_failure.h"
 #include "windows/main_fenetre.h"
 
 // The launcher's main window: created hidden and never shown; it posts itself the launch command as
@@ -17,6 +18,13 @@ class H_FEN : public MAIN_FENETRE {
 
   // Draws up the plan from the payload, asks for confirmation when there is a product, extracts, then
   // starts the automatic-install program and/or "install.exe". 1 when it went to its end, 0 when it
-  // stopped early (nothing to install, refused, extraction failed, automatic install gave 0).
+  // stopped early (nothing to install, refused, automatic install gave 0, or a failure). A launch that
+  // failed (the folder, a file that could not be written whole, a program that could not be started)
+  // starts nothing more, tells the user in a message box unless the command line asks for an unattended
+  // run ("auto=1"), and leaves its Windows error as the application's exit code.
   int RunLaunch(const char* commandLine);
+
+ private:
+  int Launch(const char* commandLine, LaunchFailure& failure);
+  void ShowFailure(const LaunchFailure& failure);
 };

@@ -1,5 +1,6 @@
 #include "launcher/launcher_dialogs.h"
 
+#include "launcher/command_line.h"
 #include "support/text_utilities.h"
 
 namespace {
@@ -16,17 +17,18 @@ void IST_DLG::OnInitDialog(MSG_INFO&) {
   CenterOnScreen(0, 0);
   SetWindowTextA(GetDlgItem(hwnd, kTextArea), confirmText);
   // As if the user had pressed "OK", once the dialog's loop takes the command.
-  if (TextFind(commandLine, "auto=1", true, 0)) PostMessageA(hwnd, WM_COMMAND, IDOK, 0);
+  if (IsUnattended(commandLine)) PostMessageA(hwnd, WM_COMMAND, IDOK, 0);
 }
 
-CtExtractDlg::CtExtractDlg(OBJET* owner, char* folderPath, int32_t folderPathSize, const PayloadArchive* archive,
-                           StartableFile* startable, int startableCount)
+CtExtractDlg::CtExtractDlg(OBJET* owner, wchar_t* folderPath, int32_t folderPathSize, const PayloadArchive* archive,
+                           StartableFile* startable, int startableCount, LaunchFailure* failure)
     : M_DIALOG(owner, kTemplate),
       folderPath(folderPath),
       folderPathSize(folderPathSize),
       archive(archive),
       startable(startable),
-      startableCount(startableCount) {}
+      startableCount(startableCount),
+      failure(failure) {}
 
 void CtExtractDlg::OnInitDialog(MSG_INFO&) {
   CenterOnScreen(0, 0);
@@ -39,6 +41,6 @@ void CtExtractDlg::OnInitDialog(MSG_INFO&) {
 void CtExtractDlg::DoCommand(MSG_INFO& message) {
   if (LOWORD(message.wParam) != kStartCommand) return;
   const int extracted =
-      archive ? ExtractPayload(folderPath, folderPathSize, *archive, startable, startableCount) : 0;
+      archive ? ExtractPayload(folderPath, folderPathSize, *archive, startable, startableCount, failure) : 0;
   EndDialog(hwnd, extracted ? 1 : 0);
 }

@@ -26,20 +26,22 @@ class IST_DLG : public M_DIALOG {
 
 // Shows "... préparation de l'installation ..." without buttons while the payload is extracted, and
 // ends by itself: 1 when the extraction succeeded, 0 when it failed. `startable` (startableCount
-// entries, or none) learns which of the files the launch will start were written whole.
+// entries, or none) learns which of the files the launch will start were written whole, `failure`
+// (when given) why the extraction failed.
 class CtExtractDlg : public M_DIALOG {
  public:
   static constexpr int kStartCommand = 100;
 
-  CtExtractDlg(OBJET* owner, char* folderPath, int32_t folderPathSize, const PayloadArchive* archive,
-               StartableFile* startable = nullptr, int startableCount = 0);
+  CtExtractDlg(OBJET* owner, wchar_t* folderPath, int32_t folderPathSize, const PayloadArchive* archive,
+               StartableFile* startable = nullptr, int startableCount = 0, LaunchFailure* failure = nullptr);
   ~CtExtractDlg() override = default;
   void DoCommand(MSG_INFO& message) override;
   void OnInitDialog(MSG_INFO& message) override;
 
-  char* folderPath;
+  wchar_t* folderPath;
   int32_t folderPathSize;
   const PayloadArchive* archive;
   StartableFile* startable;
   int startableCount;
+  LaunchFailure* failure;
 };

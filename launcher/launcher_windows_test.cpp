@@ -18,7 +18,10 @@
 #include "packer/commands.h"
 #include "packer/launcher_image.h"
 #include "packer/pe_resources.h"
+#include "packer/testing/sample_data.h"
 #include "support/testing/scratch_folder_windows.h"
+#include "support/testing/small_volume_windows.h"
+#include "support/testing/wide_files_windows.h"
 
 namespace {
 
@@ -36,14 +39,28 @@ Bytes ReadBytes(const std::string& path) {
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+using wide_files::Exists;
+using wide_files::LastWrite;
+using wide_files::PointTemporaryPathAt;
+using wide_files::ReadBytes;
+
+std::string Utf8(const std::wstring& text) {
+  std::string out(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr)),
+                  '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
+  out.resize(out.empty() ? 0 : out.size() - 1);
+  return out;
 }
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+// The system's text for an error, as a message box of this machine shows it.
+std::wstring SystemText(DWORD error) {
+  wchar_t text[512] = {};
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                512, nullptr);
+  while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' ')) --length;
+  return std::wstring(text, length);
+}
 
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
@@ -84,6 +101,34 @@ std::string WindowText(HWND window) {
   char text[600] = {};
   GetWindowTextA(window, text, sizeof text);
   return text;
+}
+
+std::wstring WideWindowText(HWND window) {
+  wchar_t text[1200] = {};
+  GetWindowTextW(window, text, 1200);
+  return text;
+}
+
+// What a message box showed, read and then answered with OK.
+struct ShownBox {
+  std::wstring caption, text;
+};
+
+// Confirms the launcher's dialog when it asks (a product without auto=1), then waits for a message box
+// (a dialog with the box's text control) and answers it.
+ShownBox ConfirmThenReadTheBox(DWORD process, bool confirm) {
+  if (confirm) PostMessageA(WaitForDialog(process), WM_COMMAND, IDOK, 0);
+  ShownBox shown;
+  for (int tries = 0; tries < 300; ++tries) {
+    HWND box = DialogOf(process);
+    if (box && GetDlgItem(box, 0xFFFF)) {
+      shown = {WideWindowText(box), WideWindowText(GetDlgItem(box, 0xFFFF))};
+      PostMessageA(box, WM_COMMAND, IDOK, 0);
+      break;
+    }
+    Sleep(50);
+  }
+  return shown;
 }
 
 // The manifest of an executable, as the loader finds it.
@@ -137,13 +182,17 @@ class Launcher : public ::testing::Test {
     return code;
   }
 
-  // What a probe recorded once it has run: its command line, then its current folder.
+  // What a probe recorded once it has run: its command line, then its current folder (UTF-8).
   std::vector<std::string> ProbeLog(const std::string& probe, bool expected = true) {
-    const std::string log = InFolder(probe + ".log");
+    return ProbeLog(ScratchFolder::Wide(Folder()), probe, expected);
+  }
+  std::vector<std::string> ProbeLog(const std::wstring& folder, const std::string& probe, bool expected = true) {
+    const std::wstring log = folder + L"\\" + ScratchFolder::Wide(probe) + L".log";
     for (int tries = 0; tries < (expected ? 200 : 20) && !Exists(log); ++tries) Sleep(50);
     Sleep(50);
+    const Bytes bytes = ReadBytes(log);
     std::vector<std::string> lines;
-    std::istringstream text(ReadText(log));
+    std::istringstream text(std::string(bytes.begin(), bytes.end()));
     for (std::string line; std::getline(text, line);) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       lines.push_back(line);
@@ -275,11 +324,84 @@ TEST_F(Launcher, AProgramThatCouldNotBeReplacedIsNotStarted) {
     HANDLE held = CreateFileA(InFolder(c.held).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                               nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(Run(PackLauncher(c.payload), "auto=1"), 0u) << c.held;
+    EXPECT_EQ(Run(PackLauncher(c.payload), "auto=1"), static_cast<DWORD>(ERROR_SHARING_VIOLATION))
+        << c.held << ": the product could not be written whole";
     EXPECT_TRUE(ProbeLog("AutoInst_go", false).empty()) << c.held;
     EXPECT_TRUE(ProbeLog("install", false).empty()) << c.held << ": neither the old program nor the new one starts";
     CloseHandle(held);
     ScratchFolder::RemoveTree(Folder());
+  }
+}
+
+TEST_F(Launcher, AUserNameOutsideCodePage1252) {
+  const std::wstring temporary = wide_files::ForeignUsersTemporaryFolder(scratch_.widePath());
+  PointTemporaryPathAt(temporary);
+  const std::wstring folder = temporary + L"\\tmp_kel";
+  const PackedFile data{"donn\xE9" "es.txt", sample_data::EnglishLikeText(20000), 131000000000000000ull};
+  const std::string launcher =
+      PackLauncher({SetupInfo("Dravix"), Probe("AutoInst_go.exe"), ExitCode("AutoInst_go", 1), data,
+                    {"install.exe", ReadBytes(BuildFolder() + "setup_probe.exe"), 130000000000000000ull}});
+  EXPECT_EQ(Run(launcher, "auto=1 /S"), 0u);
+  EXPECT_EQ(ReadBytes(folder + L"\\donn\u00E9" L"es.txt"), data.data);
+  EXPECT_EQ(LastWrite(folder + L"\\donn\u00E9" L"es.txt"), *data.lastWrite);
+  EXPECT_EQ(LastWrite(folder + L"\\install.exe"), 130000000000000000ull);
+  const std::vector<std::string> automatic = ProbeLog(folder, "AutoInst_go");
+  ASSERT_EQ(automatic.size(), 2u) << "the automatic install starts from there";
+  EXPECT_EQ(automatic[1], Utf8(folder));
+  const std::vector<std::string> setup = ProbeLog(folder, "install");
+  ASSERT_EQ(setup.size(), 2u) << "install.exe starts from there";
+  EXPECT_EQ(setup[0], Utf8(L"\"" + folder + L"\\install.exe\" auto=1 /S"));
+  EXPECT_EQ(setup[1], Utf8(folder));
+}
+
+TEST_F(Launcher, AFullDiskLeavesNoCutFileStartsNothingAndSaysSo) {
+  SmallVolumeFolder volume(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  ASSERT_TRUE(volume.ready) << volume.problem;
+  PointTemporaryPathAt(volume.path);
+  const std::wstring folder = volume.path + L"\\tmp_kel";
+  // install.exe fits the volume, the product file after it does not.
+  const std::string launcher = PackLauncher({SetupInfo("Dravix"), Probe("install.exe"),
+                                             {"data.bin", sample_data::Zeros(2000000), std::nullopt}});
+  const std::wstring expected = L"Le fichier \u00AB\u00A0" L"data.bin\u00A0\u00BB n'a pas pu \u00EAtre \u00E9" L"crit dans le dossier :\r\n" +
+                                folder + L"\r\n\r\n" + SystemText(ERROR_DISK_FULL);
+  for (const bool unattended : {true, false}) {
+    ShownBox shown;
+    EXPECT_EQ(Run(launcher, unattended ? "auto=1" : "",
+                  [&](DWORD process) {
+                    if (!unattended) shown = ConfirmThenReadTheBox(process, true);
+                  }),
+              static_cast<DWORD>(ERROR_DISK_FULL))
+        << "unattended: " << unattended;
+    EXPECT_FALSE(Exists(folder + L"\\data.bin")) << "no cut file is left";
+    EXPECT_TRUE(ProbeLog(folder, "install", false).empty()) << "nothing is started from an incomplete product";
+    if (!unattended) {
+      EXPECT_EQ(shown.caption, L"Virelo Informatique. Dravix 1.0a");
+      EXPECT_EQ(shown.text, expected);
+    }
+  }
+}
+
+TEST_F(Launcher, ASetupProgramThatCannotStartIsShownWithItsError) {
+  const std::wstring folder = ScratchFolder::Wide(Folder());
+  struct Case {
+    std::vector<PackedFile> payload;
+    DWORD error;  // 0: whatever the system says of a file that is no program
+  } const cases[] = {
+      {{SetupInfo("Dravix")}, ERROR_FILE_NOT_FOUND},  // the payload holds no install.exe
+      {{SetupInfo("Dravix"), {"install.exe", Text("not a program"), std::nullopt}}, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string launcher = PackLauncher(c.payload);
+    ShownBox shown;
+    const DWORD code = Run(launcher, "/S", [&](DWORD process) { shown = ConfirmThenReadTheBox(process, true); });
+    EXPECT_NE(code, 0u);
+    if (c.error) {
+      EXPECT_EQ(code, c.error);
+    }
+    EXPECT_EQ(shown.caption, L"Virelo Informatique. Dravix 1.0a");
+    EXPECT_EQ(shown.text, L"Le programme \u00AB\u00A0install.exe\u00A0\u00BB n'a pas pu \u00EAtre lanc\u00E9 depuis le dossier :\r\n" +
+                              folder + L"\r\n\r\n" + SystemText(code));
+    EXPECT_EQ(Run(launcher, "auto=1"), code) << "unattended: the same exit code, and no box to wait for";
   }
 }
 

@@ -1,26 +1,26 @@
 #include "launcher/program_launch.h"
 
+#include "archive/memory_block.h"
 #include "framework/application.h"
 #include "framework/report_sinks.h"
 #include "support/formatted_text.h"
-#include "support/text_utilities.h"
+#include "support/wide_text.h"
 
 namespace {
 
 constexpr DWORD kPollMilliseconds = 100;
-constexpr int kPathSize = 268;  // a folder of 255 characters and a file name
-// The quoted program path, a blank and a command line of up to 511 characters: never cut.
-constexpr int kCommandSize = kPathSize + 3 + kCommandLineSize;
+// The longest command line that the system takes, terminator included.
+constexpr int kCommandLineLimit = 32768;
 
 // shell32 is loaded only for the rare program that needs it: the launcher starts without it, and
 // DLLs come from the system folder only.
-BOOL ShellExecuteFromShell32(SHELLEXECUTEINFOA* info) {
-  using ShellExecuteExFunction = BOOL(WINAPI*)(SHELLEXECUTEINFOA*);
+BOOL ShellExecuteFromShell32(SHELLEXECUTEINFOW* info) {
+  using ShellExecuteExFunction = BOOL(WINAPI*)(SHELLEXECUTEINFOW*);
   static ShellExecuteExFunction shellExecuteEx = nullptr;
   if (!shellExecuteEx) {
     if (HMODULE shell = LoadLibraryA("shell32.dll"))
       shellExecuteEx = reinterpret_cast<ShellExecuteExFunction>(
-          reinterpret_cast<void*>(GetProcAddress(shell, "ShellExecuteExA")));
+          reinterpret_cast<void*>(GetProcAddress(shell, "ShellExecuteExW")));
   }
   if (!shellExecuteEx) return FALSE;
   return shellExecuteEx(info);
@@ -28,14 +28,14 @@ BOOL ShellExecuteFromShell32(SHELLEXECUTEINFOA* info) {
 
 // The program through the shell, which asks for the user's consent to run it as administrator; `mask`
 // adds SEE_MASK_NOCLOSEPROCESS where the caller waits for it. False with the error in GetLastError.
-bool StartThroughShell(const char* path, const char* arguments, ULONG mask, HANDLE* process) {
-  char folder[MAX_PATH] = {};
-  GetCurrentDirectoryA(MAX_PATH, folder);
-  SHELLEXECUTEINFOA info{};
+bool StartThroughShell(const wchar_t* path, const wchar_t* arguments, ULONG mask, HANDLE* process) {
+  wchar_t folder[MAX_PATH + 1] = {};
+  GetCurrentDirectoryW(MAX_PATH + 1, folder);
+  SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
   // Done before the launcher goes on (it ends soon after); the launcher reports failures itself.
   info.fMask = mask | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
-  info.lpVerb = "open";
+  info.lpVerb = L"open";
   info.lpFile = path;
   info.lpParameters = arguments && arguments[0] ? arguments : nullptr;
   info.lpDirectory = folder;
@@ -45,9 +45,16 @@ bool StartThroughShell(const char* path, const char* arguments, ULONG mask, HAND
   return true;
 }
 
+// Reported, and given back as the error: never 0, so that a failure never passes for a start.
+uint32_t StartFailure(DWORD error) {
+  if (error == 0) error = ERROR_GEN_FAILURE;
+  ReportStartFailure(error);
+  return error;
+}
+
 }  // namespace
 
-ProgramStarter g_programStarter = {CreateProcessA, WinExec, ShellExecuteFromShell32};
+ProgramStarter g_programStarter = {CreateProcessW, ShellExecuteFromShell32};
 
 void ReportStartFailure(uint32_t error) {
   char text[256];
@@ -55,19 +62,21 @@ void ReportStartFailure(uint32_t error) {
   ReportToSinks(kReportProcess, text);
 }
 
-int LaunchAndWait(const char* path, const char* arguments, int wait) {
-  STARTUPINFOA startup{};
+int LaunchAndWait(const wchar_t* path, const wchar_t* arguments, int wait, uint32_t* startError) {
+  if (startError) *startError = 0;
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.wShowWindow = SW_SHOW;  // not applied: dwFlags leaves the program to open its windows its own way
   PROCESS_INFORMATION started{};
   HANDLE process = nullptr;
-  if (g_programStarter.createProcess(path, const_cast<char*>(arguments), nullptr, nullptr, FALSE, DETACHED_PROCESS,
-                                     nullptr, nullptr, &startup, &started)) {
+  if (g_programStarter.createProcess(path, const_cast<wchar_t*>(arguments), nullptr, nullptr, FALSE,
+                                     DETACHED_PROCESS, nullptr, nullptr, &startup, &started)) {
     CloseHandle(started.hThread);
     process = started.hProcess;
   } else if (GetLastError() != kErrorElevationRequired ||
              !StartThroughShell(path, arguments, wait ? SEE_MASK_NOCLOSEPROCESS : 0, &process)) {
-    ReportStartFailure(GetLastError());
+    const uint32_t error = StartFailure(GetLastError());
+    if (startError) *startError = error;
     return 0;
   }
   DWORD exitCode = 1;
@@ -87,19 +96,33 @@ int LaunchAndWait(const char* path, const char* arguments, int wait) {
   return static_cast<int>(exitCode);
 }
 
-void RunSetupCommand(const char* path, const char* arguments) {
-  char command[kCommandSize];
+uint32_t RunSetupCommand(const wchar_t* path, const wchar_t* arguments) {
+  const int length = WideLen(path) + 3 + WideLen(arguments) + 1;
+  if (length > kCommandLineLimit) return StartFailure(ERROR_FILENAME_EXCED_RANGE);
+  CtMem block(static_cast<int32_t>(length * sizeof(wchar_t)));
+  wchar_t* command = reinterpret_cast<wchar_t*>(block.data());
+  if (!command) return StartFailure(ERROR_NOT_ENOUGH_MEMORY);
   int position = 0;
   // Quoted: temporary paths often hold blanks.
-  TextCopy(command, "\"", kCommandSize, &position);
-  TextCopy(command, path, kCommandSize, &position);
-  TextCopy(command, "\"", kCommandSize, &position);
+  WideAppend(command, L"\"", length, &position);
+  WideAppend(command, path, length, &position);
+  WideAppend(command, L"\"", length, &position);
   if (arguments && arguments[0]) {
-    TextCopy(command, " ", kCommandSize, &position);
-    TextCopy(command, arguments, kCommandSize, &position);
+    WideAppend(command, L" ", length, &position);
+    WideAppend(command, arguments, length, &position);
   }
-  // WinExec gives a code of 31 or less when it fails; the system's error tells why.
-  if (g_programStarter.winExec(command, SW_SHOW) <= 31 && GetLastError() == kErrorElevationRequired &&
-      !StartThroughShell(path, arguments, 0, nullptr))
-    ReportStartFailure(GetLastError());
+  // As WinExec starts a program: shown, its windows its own, nobody waiting for it.
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_SHOW;
+  PROCESS_INFORMATION started{};
+  if (g_programStarter.createProcess(path, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                     &started)) {
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return 0;
+  }
+  if (GetLastError() == kErrorElevationRequired && StartThroughShell(path, arguments, 0, nullptr)) return 0;
+  return StartFailure(GetLastError());
 }

@@ -14,11 +14,10 @@ constexpr DWORD kErrorElevationRequired = 740;
 // Windows does with a program that asks for administrator rights (it refuses to create it, with error
 // 740) can only be played through here.
 struct ProgramStarter {
-  BOOL(WINAPI* createProcess)(LPCSTR, LPSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID,
-                              LPCSTR, LPSTARTUPINFOA, LPPROCESS_INFORMATION);
-  UINT(WINAPI* winExec)(LPCSTR, UINT);
-  // ShellExecuteExA, which asks the user's consent where a program needs it.
-  BOOL (*shellExecute)(SHELLEXECUTEINFOA*);
+  BOOL(WINAPI* createProcess)(LPCWSTR, LPWSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID,
+                              LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION);
+  // ShellExecuteExW, which asks the user's consent where a program needs it.
+  BOOL (*shellExecute)(SHELLEXECUTEINFOW*);
 };
 extern ProgramStarter g_programStarter;
 
@@ -26,13 +25,15 @@ extern ProgramStarter g_programStarter;
 void ReportStartFailure(uint32_t error);
 
 // Starts the program at path (arguments: its command line, or null for its own path) detached from any
-// console. 0 when it cannot be started ("Erreur CreateProcess %d" is reported under 101); with wait
-// unset, 1 once it has started; with wait set, its exit code, whatever it is, once it has ended, the
-// application's messages being served meanwhile. A program that needs administrator rights is started
-// through the shell, which asks the user's consent, with the same arguments, in the current folder.
-int LaunchAndWait(const char* path, const char* arguments, int wait);
+// console. 0 when it cannot be started ("Erreur CreateProcess %d" is reported under 101, and
+// *startError, when given, receives the Windows error); with wait unset, 1 once it has started; with
+// wait set, its exit code, whatever it is, once it has ended, the application's messages being served
+// meanwhile. A program that needs administrator rights is started through the shell, which asks the
+// user's consent, with the same arguments, in the current folder.
+int LaunchAndWait(const wchar_t* path, const wchar_t* arguments, int wait, uint32_t* startError = nullptr);
 
-// Starts the program at path, quoted, followed by a blank and the arguments when there are any, with
-// WinExec, shown; whether it started is not examined. A program that needs administrator rights is
-// started through the shell as LaunchAndWait does.
-void RunSetupCommand(const char* path, const char* arguments);
+// Starts the program at path as the setup program is started: shown, not waited for, its command line
+// the quoted path followed by a blank and the arguments when there are any (taken whole, however long).
+// A program that needs administrator rights is started through the shell as LaunchAndWait does.
+// 0 when it started, else the Windows error, also reported under 101.
+uint32_t RunSetupCommand(const wchar_t* path, const wchar_t* arguments);

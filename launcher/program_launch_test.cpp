@@ -15,33 +15,37 @@ namespace {
 
 // What the played calls saw, and what they answer.
 struct Played {
-  DWORD createError = 0;      // CreateProcessA fails with this; 0: it starts the program for real
-  UINT winExecResult = 33;    // above 31: started
-  DWORD winExecError = 0;
+  DWORD createError = 0;      // CreateProcessW fails with this; 0: it starts the program for real
   bool shellSucceeds = true;  // when it does, and is asked for the process, it starts the program for real
   DWORD shellError = 0;
 
-  std::vector<std::string> created, executed;
+  std::vector<std::wstring> created, commands;
+  DWORD creationFlags = 0, startupFlags = 0;
+  WORD show = 0;
   int shellCalls = 0;
-  std::string verb, file, parameters, directory;
-  int show = -1;
+  std::wstring verb, file, parameters, directory;
+  int shellShow = -1;
   ULONG mask = 0;
 };
 Played g_played;
 
-HANDLE StartForReal(const char* path) {
-  STARTUPINFOA startup{};
+HANDLE StartForReal(const wchar_t* path) {
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started{};
-  if (!CreateProcessA(path, nullptr, nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &startup, &started))
+  if (!CreateProcessW(path, nullptr, nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &startup, &started))
     return nullptr;
   CloseHandle(started.hThread);
   return started.hProcess;
 }
 
-BOOL WINAPI PlayedCreateProcess(LPCSTR path, LPSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID,
-                                LPCSTR, LPSTARTUPINFOA, LPPROCESS_INFORMATION started) {
+BOOL WINAPI PlayedCreateProcess(LPCWSTR path, LPWSTR command, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL,
+                                DWORD flags, LPVOID, LPCWSTR, LPSTARTUPINFOW startup, LPPROCESS_INFORMATION started) {
   g_played.created.push_back(path);
+  g_played.commands.push_back(command ? command : L"(none)");
+  g_played.creationFlags = flags;
+  g_played.startupFlags = startup->dwFlags;
+  g_played.show = startup->wShowWindow;
   if (g_played.createError) {
     SetLastError(g_played.createError);
     return FALSE;
@@ -51,19 +55,13 @@ BOOL WINAPI PlayedCreateProcess(LPCSTR path, LPSTR, LPSECURITY_ATTRIBUTES, LPSEC
   return started->hProcess != nullptr;
 }
 
-UINT WINAPI PlayedWinExec(LPCSTR command, UINT) {
-  g_played.executed.push_back(command);
-  SetLastError(g_played.winExecError);
-  return g_played.winExecResult;
-}
-
-BOOL PlayedShellExecute(SHELLEXECUTEINFOA* info) {
+BOOL PlayedShellExecute(SHELLEXECUTEINFOW* info) {
   ++g_played.shellCalls;
-  g_played.verb = info->lpVerb ? info->lpVerb : "(none)";
+  g_played.verb = info->lpVerb ? info->lpVerb : L"(none)";
   g_played.file = info->lpFile;
-  g_played.parameters = info->lpParameters ? info->lpParameters : "(none)";
-  g_played.directory = info->lpDirectory ? info->lpDirectory : "(none)";
-  g_played.show = info->nShow;
+  g_played.parameters = info->lpParameters ? info->lpParameters : L"(none)";
+  g_played.directory = info->lpDirectory ? info->lpDirectory : L"(none)";
+  g_played.shellShow = info->nShow;
   g_played.mask = info->fMask;
   if (!g_played.shellSucceeds) {
     SetLastError(g_played.shellError);
@@ -84,38 +82,52 @@ class ProgramLaunch : public ::testing::Test {
  protected:
   ProgramLaunch() : scratch_(::testing::UnitTest::GetInstance()->current_test_info()->name()) {
     g_played = Played{};
-    g_programStarter = {PlayedCreateProcess, PlayedWinExec, PlayedShellExecute};
+    g_programStarter = {PlayedCreateProcess, PlayedShellExecute};
     // The probe, as a program of the test's folder that ends with the exit code 3.
-    CopyFileA((BuildFolder() + "setup_probe.exe").c_str(), program_.c_str(), FALSE);
+    CopyFileW(ScratchFolder::Wide(BuildFolder() + "setup_probe.exe").c_str(), program_.c_str(), FALSE);
     std::ofstream(scratch_ / "setup.exitcode") << 3;
     SetCurrentDirectoryA(scratch_.path().c_str());
   }
   ~ProgramLaunch() override { g_programStarter = saved_; }
 
   ScratchFolder scratch_;
-  const std::string program_ = scratch_ / "setup.exe";
+  // A folder name that the system's code page cannot write.
+  const std::wstring program_ = [this] {
+    const std::wstring folder = scratch_.widePath() + L"\\\u0141ukasz \u03A9mega";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder + L"\\setup.exe";
+  }();
   ReportRecorder reports_{kReportProcess};
   const ProgramStarter saved_ = g_programStarter;
 };
 
 TEST_F(ProgramLaunch, AProgramThatNeedsElevationIsStartedThroughTheShellAndWaitedFor) {
+  const std::wstring& program = program_;
   g_played.createError = kErrorElevationRequired;
-  EXPECT_EQ(LaunchAndWait(program_.c_str(), nullptr, 1), 3) << "its exit code, as for any program";
-  EXPECT_EQ(g_played.created, std::vector<std::string>{program_});
+  uint32_t startError = 99;
+  EXPECT_EQ(LaunchAndWait(program.c_str(), nullptr, 1, &startError), 3) << "its exit code, as for any program";
+  EXPECT_EQ(startError, 0u);
+  EXPECT_EQ(g_played.created, std::vector<std::wstring>{program});
   ASSERT_EQ(g_played.shellCalls, 1);
-  EXPECT_EQ(g_played.verb, "open");
-  EXPECT_EQ(g_played.file, program_);
-  EXPECT_EQ(g_played.parameters, "(none)");
-  EXPECT_EQ(g_played.directory, scratch_.path()) << "the folder it would have inherited";
-  EXPECT_EQ(g_played.show, SW_SHOW);
+  EXPECT_EQ(g_played.verb, L"open");
+  EXPECT_EQ(g_played.file, program);
+  EXPECT_EQ(g_played.parameters, L"(none)");
+  EXPECT_EQ(g_played.directory, scratch_.widePath()) << "the folder it would have inherited";
+  EXPECT_EQ(g_played.shellShow, SW_SHOW);
   EXPECT_TRUE(g_played.mask & SEE_MASK_NOCLOSEPROCESS) << "its process is asked for, to wait for it";
   EXPECT_TRUE(reports_.reports.empty());
 
   g_played = Played{};
   g_played.createError = kErrorElevationRequired;
-  EXPECT_EQ(LaunchAndWait(program_.c_str(), "/quiet", 0), 1) << "not waited for";
-  EXPECT_EQ(g_played.parameters, "/quiet");
+  EXPECT_EQ(LaunchAndWait(program_.c_str(), L"/quiet", 0), 1) << "not waited for";
+  EXPECT_EQ(g_played.parameters, L"/quiet");
   EXPECT_FALSE(g_played.mask & SEE_MASK_NOCLOSEPROCESS);
+}
+
+TEST_F(ProgramLaunch, AProgramInAFolderOutsideTheSystemsCodePageStartsForReal) {
+  g_programStarter = saved_;
+  EXPECT_EQ(LaunchAndWait(program_.c_str(), nullptr, 1), 3);
+  EXPECT_TRUE(reports_.reports.empty());
 }
 
 TEST_F(ProgramLaunch, TheSystemsShellStartsItAndGivesItsProcess) {
@@ -143,45 +155,64 @@ TEST_F(ProgramLaunch, OtherFailuresAndARefusedConsentStopAsBefore) {
     g_played.shellSucceeds = c.shellSucceeds;
     g_played.shellError = ERROR_CANCELLED;
     reports_.reports.clear();
-    EXPECT_EQ(LaunchAndWait(program_.c_str(), nullptr, 1), 0) << c.createError;
+    uint32_t startError = 0;
+    EXPECT_EQ(LaunchAndWait(program_.c_str(), nullptr, 1, &startError), 0) << c.createError;
+    EXPECT_EQ(startError, c.reported);
     EXPECT_EQ(g_played.shellCalls, c.shellCalls) << c.createError;
     EXPECT_EQ(reports_.reports, std::vector<std::string>{"Erreur CreateProcess " + std::to_string(c.reported)});
   }
 }
 
-TEST_F(ProgramLaunch, TheSetupProgramNeedingElevationGoesThroughTheShell) {
-  g_played.winExecResult = ERROR_BAD_FORMAT;  // what WinExec gives for errors above 31
-  g_played.winExecError = kErrorElevationRequired;
-  RunSetupCommand(program_.c_str(), "/S lang=fr");
-  EXPECT_EQ(g_played.executed, std::vector<std::string>{"\"" + program_ + "\" /S lang=fr"});
-  ASSERT_EQ(g_played.shellCalls, 1);
-  EXPECT_EQ(g_played.verb, "open");
-  EXPECT_EQ(g_played.file, program_) << "the path alone, unquoted";
-  EXPECT_EQ(g_played.parameters, "/S lang=fr");
-  EXPECT_EQ(g_played.directory, scratch_.path());
+TEST_F(ProgramLaunch, TheSetupProgramIsShownWithItsWholeCommandLineAndNotWaitedFor) {
+  // Far beyond the 511 characters that the launcher keeps for itself, and outside any code page.
+  const std::wstring arguments = L"/S lang=fr /log=\"" + std::wstring(3000, L'\u0141') + L"\"";
+  EXPECT_EQ(RunSetupCommand(program_.c_str(), arguments.c_str()), 0u);
+  EXPECT_EQ(g_played.created, std::vector<std::wstring>{program_}) << "exactly that file, not one found on a search";
+  EXPECT_EQ(g_played.commands, std::vector<std::wstring>{L"\"" + program_ + L"\" " + arguments});
+  EXPECT_EQ(g_played.startupFlags, static_cast<DWORD>(STARTF_USESHOWWINDOW));
   EXPECT_EQ(g_played.show, SW_SHOW);
+  EXPECT_EQ(g_played.creationFlags, 0u);
+
+  g_played = Played{};
+  EXPECT_EQ(RunSetupCommand(program_.c_str(), L""), 0u);
+  EXPECT_EQ(g_played.commands, std::vector<std::wstring>{L"\"" + program_ + L"\""}) << "no blank without arguments";
+  EXPECT_TRUE(reports_.reports.empty());
+}
+
+TEST_F(ProgramLaunch, TheSetupProgramNeedingElevationGoesThroughTheShell) {
+  g_played.createError = kErrorElevationRequired;
+  EXPECT_EQ(RunSetupCommand(program_.c_str(), L"/S lang=fr"), 0u);
+  ASSERT_EQ(g_played.shellCalls, 1);
+  EXPECT_EQ(g_played.verb, L"open");
+  EXPECT_EQ(g_played.file, program_) << "the path alone, unquoted";
+  EXPECT_EQ(g_played.parameters, L"/S lang=fr");
+  EXPECT_EQ(g_played.directory, scratch_.widePath());
+  EXPECT_EQ(g_played.shellShow, SW_SHOW);
   EXPECT_FALSE(g_played.mask & SEE_MASK_NOCLOSEPROCESS) << "nobody waits for it";
   EXPECT_TRUE(reports_.reports.empty());
 }
 
-TEST_F(ProgramLaunch, TheSetupProgramTakesTheShellOnlyForElevation) {
+TEST_F(ProgramLaunch, ASetupProgramThatCannotStartSaysWhy) {
   struct Case {
-    UINT result;
-    DWORD error;
+    DWORD createError;
+    bool shellSucceeds;
+    int shellCalls;
+    DWORD returned;
   } const cases[] = {
-      {ERROR_FILE_NOT_FOUND, ERROR_FILE_NOT_FOUND},
-      {ERROR_BAD_FORMAT, ERROR_BAD_EXE_FORMAT},
-      {33, kErrorElevationRequired},  // started: an error left over from earlier does not count
+      {ERROR_FILE_NOT_FOUND, true, 0, ERROR_FILE_NOT_FOUND},
+      {ERROR_BAD_EXE_FORMAT, true, 0, ERROR_BAD_EXE_FORMAT},
+      {kErrorElevationRequired, false, 1, ERROR_CANCELLED},
   };
   for (const Case& c : cases) {
     g_played = Played{};
-    g_played.winExecResult = c.result;
-    g_played.winExecError = c.error;
-    RunSetupCommand(program_.c_str(), "");
-    EXPECT_EQ(g_played.executed, std::vector<std::string>{"\"" + program_ + "\""}) << "no blank without arguments";
-    EXPECT_EQ(g_played.shellCalls, 0) << c.result;
+    g_played.createError = c.createError;
+    g_played.shellSucceeds = c.shellSucceeds;
+    g_played.shellError = ERROR_CANCELLED;
+    reports_.reports.clear();
+    EXPECT_EQ(RunSetupCommand(program_.c_str(), L"/S"), c.returned);
+    EXPECT_EQ(g_played.shellCalls, c.shellCalls) << c.createError;
+    EXPECT_EQ(reports_.reports, std::vector<std::string>{"Erreur CreateProcess " + std::to_string(c.returned)});
   }
-  EXPECT_TRUE(reports_.reports.empty()) << "a setup program that does not start goes unnoticed, as before";
 }
 
 }  // namespace

@@ -11,9 +11,11 @@
 
 namespace {
 
+std::wstring Wide(const std::string& path) { return ScratchFolder::Wide(path); }
+
 void Touch(const std::string& path, const char* text = "x") {
   H_FILE file;
-  ASSERT_EQ(file.Open(path.c_str(), CREATE_ALWAYS, GENERIC_WRITE), 1) << path;
+  ASSERT_EQ(file.Open(Wide(path).c_str(), CREATE_ALWAYS, GENERIC_WRITE), 1) << path;
   file.Write(text, -1);
 }
 
@@ -31,26 +33,39 @@ TEST(H_FILE, OpenWriteAndClose) {
   H_FILE file;
   EXPECT_EQ(file.handle, INVALID_HANDLE_VALUE);
   EXPECT_EQ(file.Write("ignored", -1), 0u) << "no file is open";
-  ASSERT_EQ(file.Open((folder / "a.txt").c_str(), CREATE_ALWAYS, GENERIC_READ | GENERIC_WRITE), 1);
-  EXPECT_STREQ(file.path, (folder / "a.txt").c_str());
+  ASSERT_EQ(file.Open(Wide(folder / "a.txt").c_str(), CREATE_ALWAYS, GENERIC_READ | GENERIC_WRITE), 1);
+  EXPECT_EQ(std::wstring(file.path), Wide(folder / "a.txt"));
   EXPECT_EQ(file.Write("hello", -1), 5u) << "-1 writes the text without its terminator";
   EXPECT_EQ(file.written, 5u);
   EXPECT_EQ(file.Write("!", 1), 1u);
   EXPECT_EQ(file.Write("x", -2), 0u);
 
   H_FILE missing;
-  EXPECT_EQ(missing.Open((folder / "no\\such\\folder.txt").c_str(), OPEN_EXISTING, GENERIC_READ), 0);
+  EXPECT_EQ(missing.Open(Wide(folder / "no\\such\\folder.txt").c_str(), OPEN_EXISTING, GENERIC_READ), 0);
   EXPECT_EQ(missing.lastError, static_cast<uint32_t>(ERROR_PATH_NOT_FOUND));
   const std::string tooLong = folder / std::string(300, 'n');
-  EXPECT_EQ(missing.Open(tooLong.c_str(), CREATE_ALWAYS, GENERIC_WRITE), 0);
+  EXPECT_EQ(missing.Open(Wide(tooLong).c_str(), CREATE_ALWAYS, GENERIC_WRITE), 0);
   EXPECT_EQ(missing.lastError, static_cast<uint32_t>(ERROR_FILENAME_EXCED_RANGE));
+}
+
+TEST(H_FILE, NamesOutsideTheSystemsCodePageAndDiscard) {
+  ScratchFolder folder("h_file_wide");
+  const std::wstring path = folder.widePath() + L"\\\u0141\u00F3d\u017A \u03A9.txt";
+  H_FILE file;
+  ASSERT_EQ(file.Open(path.c_str(), CREATE_ALWAYS, GENERIC_READ | GENERIC_WRITE), 1);
+  EXPECT_EQ(file.Write("partial", -1), 7u);
+  EXPECT_NE(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES) << "the name is the name given";
+  EXPECT_EQ(file.Discard(), 1);
+  EXPECT_EQ(file.handle, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES) << "what was written is gone";
+  EXPECT_EQ(file.Discard(), 0) << "nothing open, nothing to discard";
 }
 
 TEST(H_FILE, DestructionClosesTheHandle) {
   ScratchFolder folder("h_file_close");
   {
     H_FILE file;
-    ASSERT_EQ(file.Open((folder / "a.txt").c_str(), CREATE_ALWAYS, GENERIC_WRITE), 1);
+    ASSERT_EQ(file.Open(Wide(folder / "a.txt").c_str(), CREATE_ALWAYS, GENERIC_WRITE), 1);
   }
   // Opened without delete sharing, the file could not be deleted while its handle lived.
   EXPECT_TRUE(DeleteFileA((folder / "a.txt").c_str()));
@@ -72,7 +87,7 @@ TEST(H_FILE, SetTimeFromInfo) {
     const std::string path = folder / "t.txt";
     {
       H_FILE file;
-      ASSERT_EQ(file.Open(path.c_str(), CREATE_ALWAYS, GENERIC_READ | GENERIC_WRITE), 1);
+      ASSERT_EQ(file.Open(Wide(path).c_str(), CREATE_ALWAYS, GENERIC_READ | GENERIC_WRITE), 1);
       file.Write("x", 1);
       file.SetTimeFromInfo(c.info, 0);
     }
@@ -90,9 +105,9 @@ TEST(H_FILE, SetTimeFromInfo) {
 }
 
 struct Seen {
-  std::set<std::string> paths;
+  std::set<std::wstring> paths;
   int stopAfter = 1000;
-  static int Add(void* object, const char* fullPath, void* userValue) {
+  static int Add(void* object, const wchar_t* fullPath, void* userValue) {
     Seen& seen = *static_cast<Seen*>(object);
     EXPECT_EQ(userValue, &seen.paths);
     seen.paths.insert(fullPath);
@@ -107,11 +122,14 @@ TEST(ForEachFile, PlainFilesByFullPathFoldersCounted) {
   CreateDirectoryA((folder / "sub2").c_str(), nullptr);
   Touch(folder / "sub1\\inner.txt");
   Touch(folder / ".profile");
-  const std::string pattern = folder / "*.*";
+  CloseHandle(CreateFileW((folder.widePath() + L"\\\u03A9.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                          nullptr));
+  const std::wstring pattern = Wide(folder / "*.*");
 
   Seen seen;
-  EXPECT_EQ(ForEachFile(pattern.c_str(), &seen, Seen::Add, &seen.paths, nullptr), 5);
-  EXPECT_EQ(seen.paths, (std::set<std::string>{folder / "a.txt", folder / "b.bin", folder / "c"}));
+  EXPECT_EQ(ForEachFile(pattern.c_str(), &seen, Seen::Add, &seen.paths, nullptr), 6);
+  EXPECT_EQ(seen.paths, (std::set<std::wstring>{Wide(folder / "a.txt"), Wide(folder / "b.bin"), Wide(folder / "c"),
+                                                folder.widePath() + L"\\\u03A9.txt"}));
 
   Seen stopping;
   stopping.stopAfter = 2;
@@ -129,8 +147,8 @@ TEST(ForEachFile, EmptyAndMissingFolders) {
   ScratchFolder folder("for_each_empty");
   Touch(folder / ".profile");
   Seen seen;
-  EXPECT_EQ(ForEachFile((folder / "*.*").c_str(), &seen, Seen::Add, &seen.paths, nullptr), 0);
-  EXPECT_EQ(ForEachFile((folder / "missing\\*.*").c_str(), &seen, Seen::Add, &seen.paths, nullptr), 0);
+  EXPECT_EQ(ForEachFile(Wide(folder / "*.*").c_str(), &seen, Seen::Add, &seen.paths, nullptr), 0);
+  EXPECT_EQ(ForEachFile(Wide(folder / "missing\\*.*").c_str(), &seen, Seen::Add, &seen.paths, nullptr), 0);
   EXPECT_TRUE(seen.paths.empty());
 }
 
@@ -141,8 +159,8 @@ TEST(ForEachFile, LongNamesAreNeverCut) {
   Touch(folder / longName);
   Touch(folder / cutName);
   Seen seen;
-  EXPECT_EQ(ForEachFile((folder / "*.*").c_str(), &seen, Seen::Add, &seen.paths, nullptr), 2);
-  EXPECT_EQ(seen.paths, (std::set<std::string>{folder / longName, folder / cutName}));
+  EXPECT_EQ(ForEachFile(Wide(folder / "*.*").c_str(), &seen, Seen::Add, &seen.paths, nullptr), 2);
+  EXPECT_EQ(seen.paths, (std::set<std::wstring>{Wide(folder / longName), Wide(folder / cutName)}));
 }
 
 }  // namespace

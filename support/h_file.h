@@ -1,5 +1,5 @@
 // A file handle that the extraction writes through: open, write, stamp with the time from an entry's
-// info text, and close when the object goes.
+// info text, and close when the object goes. Paths are wide, so that any folder a user has can hold it.
 #pragma once
 
 #include <windows.h>
@@ -15,11 +15,11 @@ class H_FILE {
   H_FILE& operator=(const H_FILE&) = delete;
   virtual ~H_FILE();
 
-  // CreateFileA with share mode FILE_SHARE_READ and FILE_ATTRIBUTE_NORMAL. 1 when a file is open, else 0
+  // CreateFileW with share mode FILE_SHARE_READ and FILE_ATTRIBUTE_NORMAL. 1 when a file is open, else 0
   // with the system's error in lastError. A path that does not fit `path` is refused (lastError
   // ERROR_FILENAME_EXCED_RANGE) rather than cut into the name of another file. A file still open from
   // an earlier Open is closed first.
-  int Open(const char* filePath, DWORD disposition, DWORD access);
+  int Open(const wchar_t* filePath, DWORD disposition, DWORD access);
 
   // Writes count bytes (-1: the text length of buffer); returns the count written, 0 when no file is
   // open or the count is otherwise negative.
@@ -29,8 +29,12 @@ class H_FILE {
   // terminated text); without either, or without an open file, nothing changes.
   void SetTimeFromInfo(const char* info, int length);
 
+  // Closes the open file and deletes it: what was written of a file that could not be written whole
+  // must not pass for it. 1 when it is gone.
+  int Discard();
+
   HANDLE handle = INVALID_HANDLE_VALUE;
-  char path[kPathSize] = {};
+  wchar_t path[kPathSize] = {};
   uint32_t written = 0;
   uint32_t lastError = 0;
 

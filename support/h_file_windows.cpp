@@ -2,6 +2,7 @@
 
 #include "support/file_time_info.h"
 #include "support/text_utilities.h"
+#include "support/wide_text.h"
 
 H_FILE::~H_FILE() { Close(); }
 
@@ -10,15 +11,15 @@ void H_FILE::Close() {
   handle = INVALID_HANDLE_VALUE;
 }
 
-int H_FILE::Open(const char* filePath, DWORD disposition, DWORD access) {
+int H_FILE::Open(const wchar_t* filePath, DWORD disposition, DWORD access) {
   Close();
-  if (TextLen(filePath) >= kPathSize) {
+  int position = 0;
+  if (!WideAppend(path, filePath, kPathSize, &position)) {
     path[0] = 0;
     lastError = ERROR_FILENAME_EXCED_RANGE;
     return 0;
   }
-  TextCopy(path, filePath, kPathSize);
-  handle = CreateFileA(path, access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  handle = CreateFileW(path, access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     lastError = GetLastError();
     return 0;
@@ -41,4 +42,14 @@ void H_FILE::SetTimeFromInfo(const char* info, int length) {
   if (handle == INVALID_HANDLE_VALUE || !ReadFileTimeInfo(info, length, &low, &high)) return;
   const FILETIME lastWrite{low, high};
   SetFileTime(handle, nullptr, nullptr, &lastWrite);
+}
+
+int H_FILE::Discard() {
+  if (handle == INVALID_HANDLE_VALUE) return 0;
+  // Emptied first: should another program keep it from being deleted, no cut copy stays behind, and a
+  // full disk gets its space back.
+  SetFilePointer(handle, 0, nullptr, FILE_BEGIN);
+  SetEndOfFile(handle);
+  Close();
+  return DeleteFileW(path) ? 1 : 0;
 }

@@ -1,0 +1,60 @@
+#include "launcher/launch_failure.h"
+
+#include "support/formatted_text.h"
+#include "support/text_utilities.h"
+#include "support/wide_text.h"
+
+void LaunchFailure::Record(LaunchStep failedStep, uint32_t windowsError, const char* fileName,
+                           const wchar_t* inFolder) {
+  if (Failed() || failedStep == LaunchStep::kNone) return;
+  step = failedStep;
+  error = windowsError;
+  TextCopy(name, fileName ? fileName : "", kNameSize);
+  int position = 0;
+  WideAppend(folder, inFolder, kFolderSize, &position);
+}
+
+uint32_t LaunchFailure::ExitCode() const {
+  if (!Failed()) return 0;
+  return error != 0 ? error : kGeneralFailure;
+}
+
+void FailureMessage(const LaunchFailure& failure, const wchar_t* systemText, wchar_t* text, int size) {
+  if (!text || size < 1) return;
+  text[0] = 0;
+  int position = 0;
+  const auto ansi = [&](const char* part) { WideAppendAnsi(text, part, size, &position); };
+  const auto wide = [&](const wchar_t* part) { WideAppend(text, part, size, &position); };
+  switch (failure.step) {
+    case LaunchStep::kWrite:
+      ansi("Le fichier \xAB\xA0");
+      ansi(failure.name);
+      ansi("\xA0\xBB n'a pas pu \xEAtre \xE9" "crit dans le dossier :\r\n");
+      wide(failure.folder);
+      break;
+    case LaunchStep::kStart:
+      ansi("Le programme \xAB\xA0");
+      ansi(failure.name);
+      ansi("\xA0\xBB n'a pas pu \xEAtre lanc\xE9 depuis le dossier :\r\n");
+      wide(failure.folder);
+      break;
+    case LaunchStep::kFolder:
+      ansi("Le dossier :\r\n");
+      wide(failure.folder);
+      ansi("\r\nn'a pas pu \xEAtre cr\xE9\xE9 ni ouvert.");
+      break;
+    case LaunchStep::kPrepare:
+      ansi("L'installation n'a pas pu \xEAtre pr\xE9par\xE9" "e.");
+      break;
+    case LaunchStep::kNone:
+      return;
+  }
+  ansi("\r\n\r\n");
+  if (systemText && systemText[0]) {
+    wide(systemText);
+    return;
+  }
+  char number[24];
+  FormatText(number, sizeof number, "Erreur %u", failure.ExitCode());
+  ansi(number);
+}

@@ -1,0 +1,37 @@
+// A launch that could not go to its end, and what the user is told of it.
+#pragma once
+
+#include <cstdint>
+
+enum class LaunchStep : uint8_t {
+  kNone,
+  kFolder,   // the extraction folder could be neither made nor entered
+  kPrepare,  // the extraction could not run at all
+  kWrite,    // a file of the product could not be written whole
+  kStart,    // a setup program could not be started
+};
+
+// ERROR_GEN_FAILURE: the exit code of a failure for which the system gave no error.
+constexpr uint32_t kGeneralFailure = 31;
+
+struct LaunchFailure {
+  static constexpr int kNameSize = 64;
+  static constexpr int kFolderSize = 264;
+
+  // Records a failure unless one is recorded already: the first is what went wrong, the others follow
+  // from it. The name is Windows ANSI, as the payload holds it; the folder may be empty or null.
+  void Record(LaunchStep failedStep, uint32_t windowsError, const char* fileName, const wchar_t* inFolder);
+  bool Failed() const { return step != LaunchStep::kNone; }
+  // The process's exit code: 0 without a failure, else the failure's Windows error, never 0.
+  uint32_t ExitCode() const;
+
+  LaunchStep step = LaunchStep::kNone;
+  uint32_t error = 0;
+  char name[kNameSize] = {};
+  wchar_t folder[kFolderSize] = {};
+};
+
+// The user's message, in French like the launcher's dialogs: which file could not be written or started
+// and in which folder, then the system's own text for the error (systemText; without one, the error's
+// number). Cut to `size` characters.
+void FailureMessage(const LaunchFailure& failure, const wchar_t* systemText, wchar_t* text, int size);
