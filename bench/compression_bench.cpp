@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "archive/block_decoder.h"
-#include "packer/block_encoder.h"
-#include "packer/byte_stats.h"
-#include "packer/lz_encoder.h"
-#include "packer/testing/sample_data.h"
-#include "packer/workers.h"
+#include "encoder/block_encoder.h"
+#include "encoder/byte_stats.h"
+#include "encoder/lz_encoder.h"
+#include "encoder/testing/sample_data.h"
+#include "encoder/workers.h"
 
 namespace {
 

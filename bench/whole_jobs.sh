@@ -5,10 +5,10 @@
 #   text      the top-level C headers of MinGW-w64 (package mingw-w64-common), about 57 MB.
 # Each time is the best of three runs, the files in the page cache. kelpack packs once with its
 # default number of workers (one per processor) and once with one, and the two archives must be equal.
-#   sh bench/whole_jobs.sh [KELPACK]        (default: build/release/packer/kelpack)
+#   sh bench/whole_jobs.sh [KELPACK]        (default: build/release/kelpack/kelpack)
 set -eu
 cd "$(dirname "$0")/.."
-kelpack=$(readlink -f "${1:-build/release/packer/kelpack}")
+kelpack=$(readlink -f "${1:-build/release/kelpack/kelpack}")
 [ -x "$kelpack" ] || { echo "whole_jobs.sh: no kelpack at $kelpack; build the release preset first" >&2; exit 1; }
 for tool in zip unzip xz gzip; do
   command -v "$tool" >/dev/null || { echo "whole_jobs.sh: $tool is missing (apt-get install zip unzip xz-utils)" >&2; exit 1; }

@@ -47,7 +47,7 @@ else()
     set(KEL_OPEN_SESSION "${lane} start")
     set(KEL_CLOSE_SESSION "${lane} stop")
     # The emulator runs computing code several times slower than the machine: the encoder's cases of
-    # packer_tests take minutes there.
+    # encoder_tests take minutes there.
     set(KEL_TEST_TIMEOUT 600)
   endif()
   set(KEL_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "archive/payload_archive.h"
-#include "packer/archive_writer.h"
+#include "encoder/archive_writer.h"
 #include "support/file_time_info.h"
 
 namespace {

@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "packer/launcher_image.h"
-#include "packer/pe_resources.h"
+#include "image/launcher_image.h"
+#include "image/pe_image.h"
+#include "image/resource_reader.h"
+#include "image/resource_rewrite.h"
+#include "support/file_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t length) {
   std::vector<uint8_t> input(bytes, bytes + length);

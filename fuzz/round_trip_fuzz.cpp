@@ -8,7 +8,7 @@
 
 #include "archive/block_decoder.h"
 #include "archive/block_format.h"
-#include "packer/block_encoder.h"
+#include "encoder/block_encoder.h"
 
 namespace {
 

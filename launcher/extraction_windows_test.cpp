@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "archive/testing/archive_builder.h"
-#include "packer/archive_writer.h"
-#include "packer/testing/sample_data.h"
+#include "encoder/archive_writer.h"
+#include "encoder/testing/sample_data.h"
 #include "support/testing/scratch_folder_windows.h"
 #include "support/testing/small_volume_windows.h"
 #include "support/testing/wide_files_windows.h"

@@ -14,11 +14,11 @@
 
 #include <imagehlp.h>
 
-#include "packer/archive_writer.h"
-#include "packer/commands.h"
-#include "packer/launcher_image.h"
-#include "packer/pe_resources.h"
-#include "packer/testing/sample_data.h"
+#include "encoder/archive_writer.h"
+#include "encoder/testing/sample_data.h"
+#include "image/launcher_image.h"
+#include "image/pe_image.h"
+#include "kelpack/commands.h"
 #include "support/testing/scratch_folder_windows.h"
 #include "support/testing/small_volume_windows.h"
 #include "support/testing/wide_files_windows.h"

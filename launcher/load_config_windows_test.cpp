@@ -12,8 +12,8 @@
 
 #include <imagehlp.h>
 
-#include "packer/archive_writer.h"
-#include "packer/launcher_image.h"
+#include "encoder/archive_writer.h"
+#include "image/launcher_image.h"
 #include "support/testing/scratch_folder_windows.h"
 
 namespace {

@@ -18,8 +18,8 @@ done
 echo "== dist: kelpack and the launchers"
 rm -rf dist
 mkdir -p dist/x64
-cp build/release/packer/kelpack dist/kelpack
-cp build/win64/packer/kelpack.exe dist/kelpack.exe
+cp build/release/kelpack/kelpack dist/kelpack
+cp build/win64/kelpack/kelpack.exe dist/kelpack.exe
 cp build/win64/launcher/kelexe-x64.exe build/win32/launcher/kelexe-x86.exe dist/
 
 windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }

@@ -10,7 +10,7 @@ fail() { echo "package-test.sh: $*" >&2; exit 1; }
 
 rm -rf "$work"
 mkdir -p "$work/dist" "$work/product"
-cp build/release/packer/kelpack build/win64/packer/kelpack.exe build/win64/launcher/kelexe-x64.exe \
+cp build/release/kelpack/kelpack build/win64/kelpack/kelpack.exe build/win64/launcher/kelexe-x64.exe \
   build/win32/launcher/kelexe-x86.exe "$work/dist/"
 sh scripts/package.sh "$work/dist" > /dev/null
 

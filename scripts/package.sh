@@ -27,7 +27,7 @@ install -d "$root/DEBIAN" "$root/usr/bin" "$root/usr/lib/kelexe" "$root/usr/shar
 install -m 755 "$dist/kelpack" "$root/usr/bin/kelpack"
 strip --strip-unneeded --remove-section=.comment --remove-section=.note "$root/usr/bin/kelpack"
 install -m 644 "$dist/kelexe-x86.exe" "$dist/kelexe-x64.exe" "$root/usr/lib/kelexe/"
-gzip -9n < packer/kelpack.1 > "$root/usr/share/man/man1/kelpack.1.gz"
+gzip -9n < kelpack/kelpack.1 > "$root/usr/share/man/man1/kelpack.1.gz"
 install -m 644 README.md "$root/usr/share/doc/kelpack/README.md"
 
 # The libraries kelpack needs, and from which version on, as dpkg-shlibdeps reads them from the binary;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "packer/little_endian.h"
-#include "packer/pe_resources.h"
+#include "image/pe_checksum.h"
+#include "support/little_endian.h"
 
 namespace {
 

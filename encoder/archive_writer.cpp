@@ -1,0 +1,106 @@
+#include "encoder/archive_writer.h"
+
+#include <algorithm>
+#include <exception>
+#include <numeric>
+#include <stdexcept>
+
+#include "archive/archive_format.h"
+#include "archive/payload_archive.h"
+#include "encoder/block_encoder.h"
+#include "encoder/workers.h"
+#include "support/file_time_info.h"
+#include "support/little_endian.h"
+
+namespace {
+
+void PutText(std::vector<uint8_t>& out, std::span<const uint8_t> text, bool complemented) {
+  for (uint8_t b : text) out.push_back(complemented ? static_cast<uint8_t>(~b) : b);
+}
+
+std::span<const uint8_t> Bytes(const std::string& text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+std::vector<uint8_t> EntryBytes(const PackedFile& file, uint32_t mode, Workers& workers) {
+  std::string info;
+  if (file.lastWrite) {
+    char text[64];
+    const int length = WriteFileTimeInfo(text, sizeof text, static_cast<uint32_t>(*file.lastWrite),
+                                         static_cast<uint32_t>(*file.lastWrite >> 32));
+    info.assign(text, static_cast<size_t>(length));
+  }
+  const bool complemented = mode & kModeComplementedTexts;
+  std::vector<uint8_t> body;
+  PutText(body, Bytes(file.name), complemented);
+  PutText(body, Bytes(info), complemented);
+  if (mode & kModeCompressedData) {
+    const std::vector<uint8_t> block = EncodeBlock(file.data, workers);
+    body.insert(body.end(), block.begin(), block.end());
+  } else {
+    PutText(body, file.data, complemented);
+  }
+
+  if (body.size() > static_cast<size_t>(INT32_MAX - kEntryHeaderBytes))
+    throw std::length_error(file.name + ": the entry would reach 2 GiB");
+  const int32_t entrySize = static_cast<int32_t>(kEntryHeaderBytes + body.size());
+  const int32_t nameLength = static_cast<int32_t>(file.name.size());
+  const int32_t infoLength = static_cast<int32_t>(info.size());
+  std::vector<uint8_t> entry;
+  entry.reserve(static_cast<size_t>(entrySize));
+  AppendLittle32(entry, static_cast<uint32_t>(entrySize));
+  AppendLittle32(entry, EntryCheckword(entrySize, mode, nameLength, infoLength, body.data()));
+  AppendLittle32(entry, mode);
+  AppendLittle32(entry, static_cast<uint32_t>(nameLength));
+  AppendLittle32(entry, static_cast<uint32_t>(infoLength));
+  AppendLittle32(entry, static_cast<uint32_t>(file.data.size()));
+  entry.insert(entry.end(), body.begin(), body.end());
+  return entry;
+}
+
+std::vector<uint8_t> EntryBytes(const PackedFile& file, uint32_t mode) {
+  Workers alone(1);
+  return EntryBytes(file, mode, alone);
+}
+
+std::vector<uint8_t> WriteArchive(std::span<const PackedFile> files, uint32_t mode, Workers& workers,
+                                  const EntryEncoded& encoded) {
+  // The largest files first, so that the last to end are small ones and no thread waits long at the end.
+  std::vector<size_t> order(files.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return files[a].data.size() > files[b].data.size(); });
+  std::vector<std::vector<uint8_t>> entries(files.size());
+  std::vector<std::exception_ptr> errors(files.size());
+  workers.ForEach(files.size(), [&](size_t k) {
+    const size_t i = order[k];
+    try {
+      entries[i] = EntryBytes(files[i], mode, workers);
+      if (encoded) encoded(files[i]);
+    } catch (...) {
+      errors[i] = std::current_exception();
+    }
+  });
+
+  size_t total = kPayloadFirstEntry;
+  for (const std::vector<uint8_t>& entry : entries) total += entry.size();
+  std::vector<uint8_t> archive(kPayloadFirstEntry, 0);
+  archive.reserve(std::min<size_t>(total, INT32_MAX));
+  archive[0] = static_cast<uint8_t>(kPayloadFirstEntry);
+  archive[1] = static_cast<uint8_t>(kPayloadFirstEntry >> 8);
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (errors[i]) std::rethrow_exception(errors[i]);
+    if (archive.size() + entries[i].size() > static_cast<size_t>(INT32_MAX))
+      throw std::length_error("the archive would reach 2 GiB");
+    archive.insert(archive.end(), entries[i].begin(), entries[i].end());
+    entries[i] = {};
+  }
+  return archive;
+}
+
+std::vector<uint8_t> WriteArchive(std::span<const PackedFile> files, uint32_t mode) {
+  Workers alone(1);
+  return WriteArchive(files, mode, alone);
+}

@@ -1,0 +1,129 @@
+#include "image/launcher_image.h"
+
+#include <algorithm>
+#include <string>
+
+#include "image/resource_reader.h"
+#include "image/resource_rewrite.h"
+#include "image/version_resource.h"
+#include "support/file_io.h"
+#include "support/little_endian.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const ResourceId kPayloadType = ResourceId::Name("EXE_DATA");
+const ResourceId kIconGroup = ResourceId::Name("G_ICON");
+constexpr uint16_t kResourceDialog = 5;
+constexpr uint16_t kResourceManifest = 24;
+constexpr size_t kGroupEntry = 14;  // in a group resource
+
+
+bool IsPayload(const Resource& resource) { return resource.type == kPayloadType && resource.name == ResourceId::Number(1); }
+
+// The icon ids that a group resource lists.
+std::vector<uint16_t> GroupMembers(const Bytes& group) {
+  std::vector<uint16_t> ids;
+  if (group.size() < 6) return ids;
+  const size_t count = Little16(group, 4);
+  for (size_t i = 0; i < count && 6 + (i + 1) * kGroupEntry <= group.size(); ++i)
+    ids.push_back(Little16(group, 6 + i * kGroupEntry + 12));
+  return ids;
+}
+
+// Replaces the G_ICON group and its images by those of an icon file.
+void ReplaceIcon(std::vector<Resource>& resources, const std::vector<IconImage>& icon) {
+  uint16_t language = 0;
+  std::vector<uint16_t> oldImages;
+  for (const Resource& resource : resources)
+    if (resource.type == ResourceId::Number(kResourceGroupIcon) && resource.name == kIconGroup) {
+      language = resource.language;
+      oldImages = GroupMembers(resource.data);
+    }
+  resources.erase(std::remove_if(resources.begin(), resources.end(),
+                                 [&](const Resource& r) {
+                                   const bool image = r.type == ResourceId::Number(kResourceIcon) && !r.name.isName &&
+                                                      std::count(oldImages.begin(), oldImages.end(), r.name.number);
+                                   return image || (r.type == ResourceId::Number(kResourceGroupIcon) && r.name == kIconGroup);
+                                 }),
+                  resources.end());
+  uint16_t nextId = 1;
+  for (const Resource& r : resources)
+    if (r.type == ResourceId::Number(kResourceIcon) && !r.name.isName) nextId = std::max<uint16_t>(nextId, r.name.number + 1);
+
+  Bytes group;
+  AppendLittle16(group, 0);
+  AppendLittle16(group, 1);
+  AppendLittle16(group, static_cast<uint32_t>(icon.size()));
+  for (const IconImage& image : icon) {
+    const uint16_t id = nextId++;
+    resources.push_back({ResourceId::Number(kResourceIcon), ResourceId::Number(id), language, 0, image.data});
+    group.insert(group.end(), image.entry.begin(), image.entry.end());
+    AppendLittle16(group, id);
+  }
+  resources.push_back({ResourceId::Number(kResourceGroupIcon), kIconGroup, language, 0, group});
+}
+
+// Windows reads a file's version from its RT_VERSION 1 in whichever language it prefers: every
+// language of the stub's own goes, so that none of them can show through.
+void ReplaceVersion(std::vector<Resource>& resources, const Bytes& version) {
+  std::erase_if(resources, [](const Resource& r) {
+    return r.type == ResourceId::Number(kResourceVersion) && r.name == ResourceId::Number(1);
+  });
+  resources.push_back({ResourceId::Number(kResourceVersion), ResourceId::Number(1), kVersionLanguage, 0, version});
+}
+
+// Only the level attribute changes, so that the rest of the stub's manifest (its compatibility and
+// common controls) stays exactly as its makers wrote it. False when the manifest asks for no asInvoker.
+bool RaiseLevel(Bytes& manifest) {
+  for (const std::string quote : {"\"", "'"}) {
+    const std::string from = "level=" + quote + "asInvoker" + quote;
+    const std::string to = "level=" + quote + "requireAdministrator" + quote;
+    const auto at = std::search(manifest.begin(), manifest.end(), from.begin(), from.end());
+    if (at == manifest.end()) continue;
+    manifest.insert(manifest.erase(at, at + static_cast<ptrdiff_t>(from.size())), to.begin(), to.end());
+    return true;
+  }
+  return false;
+}
+
+void RequireAdministrator(std::vector<Resource>& resources) {
+  bool any = false;
+  bool all = true;
+  for (Resource& r : resources)
+    if (r.type == ResourceId::Number(kResourceManifest) && r.name == ResourceId::Number(1)) {
+      any = true;
+      all = RaiseLevel(r.data) && all;
+    }
+  if (!any) throw KelpackError("the stub has no manifest (RT_MANIFEST 1) for --admin to change");
+  if (!all)
+    throw KelpackError("the stub's manifest asks for no level asInvoker for --admin to replace by "
+                       "requireAdministrator");
+}
+
+}  // namespace
+
+bool LooksLikeExecutable(const Bytes& bytes) { return bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z'; }
+
+Bytes MakeLauncher(const Bytes& stub, const Bytes& payload, const LauncherResources& changes) {
+  const PeImage image = ParsePeImage(stub);
+  std::vector<Resource> resources = ReadResources(image);
+  const bool isLauncher = std::any_of(resources.begin(), resources.end(), [](const Resource& r) {
+    return r.type == ResourceId::Number(kResourceDialog) && r.name == ResourceId::Name("AUTO_IST");
+  });
+  if (!isLauncher) throw KelpackError("the stub is not a KelExe launcher (it has no dialog AUTO_IST)");
+  if (std::any_of(resources.begin(), resources.end(), IsPayload))
+    throw KelpackError("the stub already carries a payload (EXE_DATA); start from kelexe itself");
+  resources.push_back({kPayloadType, ResourceId::Number(1), 0, 0, payload});
+  if (changes.icon) ReplaceIcon(resources, *changes.icon);
+  if (changes.version) ReplaceVersion(resources, *changes.version);
+  if (changes.requireAdministrator) RequireAdministrator(resources);
+  return WithResources(image, resources);
+}
+
+std::optional<Bytes> LauncherPayload(const Bytes& executable) {
+  for (Resource& resource : ReadResources(ParsePeImage(executable)))
+    if (IsPayload(resource)) return std::move(resource.data);
+  return std::nullopt;
+}

@@ -1,0 +1,112 @@
+#include <filesystem>
+#include <system_error>
+
+#include "kelpack/archive_input.h"
+#include "kelpack/archive_walk.h"
+#include "kelpack/commands.h"
+#include "kelpack/entry_check.h"
+#include "kelpack/progress.h"
+#include "support/code_page_1252.h"
+#include "support/file_io.h"
+#include "support/file_names.h"
+#include "support/file_time_info.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The launcher's rule, and no control bytes, which no file system should be asked to take.
+bool IsSafeName(const std::string& ansi) {
+  if (!IsPlainFileName(ansi.c_str())) return false;
+  for (char c : ansi)
+    if (static_cast<unsigned char>(c) < 32) return false;
+  return true;
+}
+
+// What the progress line counts against: the entries with a header, and the bytes they decode to.
+ProgressCounts ArchiveTotals(const PayloadArchive& archive) {
+  ProgressCounts totals;
+  WalkEntries(archive, [&](int32_t, EntryState state, const ArchiveEntry& entry) {
+    ++totals.totalFiles;
+    if (state == EntryState::kPresent && entry.decodedSize > 0)
+      totals.totalBytes += static_cast<uint64_t>(entry.decodedSize);
+    return true;
+  });
+  return totals;
+}
+
+}  // namespace
+
+int ExtractCommand(const Arguments& arguments, std::ostream& out, std::ostream& err, const Terminal& terminal) {
+  fs::path folder = ".";
+  std::string archivePath;
+  bool quiet = false;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] == "--quiet" || arguments[i] == "-q") {
+      quiet = true;
+    } else if (arguments[i] == "-C" && i + 1 < arguments.size()) {
+      folder = PathFromArgument(arguments[++i]);
+    } else if (arguments[i] == "-C" || (arguments[i].size() > 1 && arguments[i][0] == '-') || !archivePath.empty()) {
+      err << "kelpack extract: expected ARCHIVE [-C FOLDER], not '" << arguments[i] << "'; see kelpack --help\n";
+      return 2;
+    } else {
+      archivePath = arguments[i];
+    }
+  }
+  if (archivePath.empty()) {
+    err << "kelpack extract: name the archive; see kelpack --help\n";
+    return 2;
+  }
+  try {
+    const ArchiveInput input(PathFromArgument(archivePath));
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) throw KelpackError("cannot create the folder " + PathText(folder) + ": " + error.message());
+
+    const ProgressCounts totals = ArchiveTotals(input.view());
+    ProgressLine progress(err, terminal, !quiet, "extracting", totals.totalFiles, totals.totalBytes);
+    int failures = 0;
+    int written = 0;
+    const auto fail = [&](const std::string& message) {
+      progress.Print(err, "kelpack extract: " + message);
+      progress.Add(1, 0);
+      ++failures;
+      return true;
+    };
+    WalkEntries(input.view(), [&](int32_t index, EntryState state, const ArchiveEntry& entry) {
+      const std::string which = "entry " + std::to_string(index);
+      if (state == EntryState::kMalformed) return fail(which + ": its header's sizes do not fit the archive");
+      const std::string name = EntryNameAnsi(entry);
+      if (!IsSafeName(name))
+        return fail(which + ": refusing the name '" + EntryNameText(entry) + "', which is not a plain file name");
+      const EntryData data = DecodeEntryData(entry);
+      if (!data.problem.empty()) return fail(which + " (" + EntryNameText(entry) + "): " + data.problem);
+      const fs::path target = folder / PathFromArgument(AnsiToUtf8(name));
+      WriteFileAtomically(target, data.bytes());
+      ++written;
+      const std::string info = EntryInfoAnsi(entry);
+      uint32_t low = 0, high = 0;
+      if (ReadFileTimeInfo(info.c_str(), static_cast<int>(info.size()), &low, &high)) {
+        try {
+          SetLastWriteFiletime(target, uint64_t{high} << 32 | low);
+        } catch (const KelpackError& timeError) {
+          progress.Print(err, std::string("kelpack extract: ") + timeError.what() +
+                                  "; the file keeps the time of its writing");
+        }
+      }
+      if (!quiet) progress.Print(out, PathText(target));
+      progress.Add(1, data.bytes().size());
+      return true;
+    });
+    progress.Clear();
+    if (failures > 0) {
+      err << "kelpack extract: " << failures << (failures == 1 ? " entry was" : " entries were") << " not written\n";
+      return 1;
+    }
+    if (written == 0) throw KelpackError("the archive holds no entry");
+    return 0;
+  } catch (const std::exception& error) {
+    err << "kelpack extract: " << error.what() << "\n";
+    return 1;
+  }
+}

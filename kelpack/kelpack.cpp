@@ -1,0 +1,61 @@
+#include "kelpack/commands.h"
+
+#include <filesystem>
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: kelpack COMMAND ...\n"
+    "\n"
+    "Builds and inspects the payload archives of KelExe launchers.\n"
+    "\n"
+    "  kelpack pack [-o OUT] [--mode N] [--threads N] [--quiet] FILE_OR_FOLDER...\n"
+    "      Packs the files, and the plain files of the folders (not their subfolders), into the payload\n"
+    "      archive OUT (default payload.bin). Mode 3 (the default) compresses the data and hides the\n"
+    "      names; 2 compresses only; 1 only hides; 0 stores everything plain. --threads compresses on N\n"
+    "      threads (1 to 256; default: one per processor); the archive is the same for any N.\n"
+    "  kelpack pack FILE_OR_FOLDER... -o Setup.exe [--arch x86|x64] [--stub kelexe.exe] [--icon file.ico]\n"
+    "      Writes a launcher instead: a copy of the stub (default kelexe-x86.exe, or kelexe-x64.exe with\n"
+    "      --arch x64, beside kelpack or in ../lib/kelexe) carrying the payload; --icon replaces its icon.\n"
+    "      Launchers only: --product-name TEXT, --product-version N.N.N.N, --company TEXT, --description TEXT,\n"
+    "      --copyright TEXT and --file-version N.N.N.N (default: the product version) write its version\n"
+    "      information (texts in Windows code page 1252; up to four numbers 0 to 65535); --admin makes it\n"
+    "      ask for administrator rights, for setup programs that need them and do not ask themselves.\n"
+    "  kelpack list ARCHIVE_OR_LAUNCHER\n"
+    "      One line per entry: index, name, mode, stored and decoded size, block flag, intact or damaged.\n"
+    "  kelpack verify ARCHIVE_OR_LAUNCHER\n"
+    "      Exit status 0 when every entry is intact and decodes; otherwise the first fault.\n"
+    "  kelpack extract ARCHIVE_OR_LAUNCHER [-C FOLDER] [--quiet]\n"
+    "      Writes every entry into FOLDER (default: the current folder) with its file time.\n"
+    "  pack and extract show their progress on a terminal; --quiet leaves it and their summary out.\n"
+    "  kelpack --version\n"
+    "  kelpack --help\n";
+
+}  // namespace
+
+std::filesystem::path PathFromArgument(const std::string& argument) {
+  return std::filesystem::path(std::u8string(argument.begin(), argument.end()));
+}
+
+int RunKelpack(const Arguments& arguments, std::ostream& out, std::ostream& err, const Terminal& terminal) {
+  if (arguments.empty()) {
+    err << kUsage;
+    return 2;
+  }
+  const std::string& command = arguments[0];
+  const Arguments rest(arguments.begin() + 1, arguments.end());
+  if (command == "--help" || command == "-h" || command == "help") {
+    out << kUsage;
+    return 0;
+  }
+  if (command == "--version") {
+    out << "kelpack " KELPACK_VERSION "\n";
+    return 0;
+  }
+  if (command == "pack") return PackCommand(rest, out, err, terminal);
+  if (command == "list") return ListCommand(rest, out, err);
+  if (command == "verify") return VerifyCommand(rest, out, err);
+  if (command == "extract") return ExtractCommand(rest, out, err, terminal);
+  err << "kelpack: unknown command '" << command << "'; see kelpack --help\n";
+  return 2;
+}

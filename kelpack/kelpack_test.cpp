@@ -1,0 +1,388 @@
+// kelpack as its users run it: commands on real files in a folder of the test's own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "archive/archive_format.h"
+#include "archive/payload_archive.h"
+#include "encoder/testing/sample_data.h"
+#include "image/launcher_image.h"
+#include "image/resource_reader.h"
+#include "image/testing/pe_images.h"
+#include "image/version_resource.h"
+#include "kelpack/commands.h"
+#include "support/file_io.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Outcome Kelpack(const Arguments& arguments, const Terminal& terminal = {}) {
+  std::ostringstream out, err;
+  const int status = RunKelpack(arguments, out, err, terminal);
+  return {status, out.str(), err.str()};
+}
+
+// stderr a terminal, and a clock on which every reading is a second after the one before: the progress
+// line is drawn at every count.
+Terminal SlowTerminal() {
+  return {true, [seconds = 0.0]() mutable { return seconds += 1; }};
+}
+
+void WriteFile(const fs::path& path, const std::vector<uint8_t>& data) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
+                                              static_cast<std::streamsize>(data.size()));
+}
+
+class KelpackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("kelpack-test-" + std::string(::testing::UnitTest::GetInstance()
+                                                                           ->current_test_info()
+                                                                           ->name()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "product");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string At(const std::string& relative) const { return PathText(root_ / relative); }
+
+  fs::path root_;
+};
+
+TEST_F(KelpackTest, PackListVerifyExtractRoundTrip) {
+  const std::vector<uint8_t> text = sample_data::EnglishLikeText(40000);
+  const std::vector<uint8_t> binary = sample_data::BinaryLike(70000);
+  WriteFile(root_ / "product" / "setup.ist", {'I', 'n', 's', 't', 'a', 'l', 'l', '=', 'X', '\r', '\n'});
+  WriteFile(root_ / "product" / "install.exe", binary);
+  WriteFile(root_ / "product" / PathFromArgument("notes caf\xC3\xA9.txt"), text);
+  WriteFile(root_ / "product" / "empty", {});
+  fs::create_directories(root_ / "product" / "sub");
+  SetLastWriteFiletime(root_ / "product" / "install.exe", 130000000000000000ull);
+
+  const Outcome pack = Kelpack({"pack", "-o", At("payload.bin"), At("product")});
+  ASSERT_EQ(pack.status, 0) << pack.err;
+  EXPECT_NE(pack.out.find("Packed 4 files"), std::string::npos) << pack.out;
+  EXPECT_NE(pack.err.find("leaving out the folder"), std::string::npos) << "subfolders are named, not packed";
+
+  const Outcome list = Kelpack({"list", At("payload.bin")});
+  ASSERT_EQ(list.status, 0) << list.err;
+  EXPECT_NE(list.out.find("notes caf\xC3\xA9.txt"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("4 entries"), std::string::npos) << list.out;
+  EXPECT_EQ(list.out.find("damaged"), std::string::npos) << list.out;
+
+  const Outcome verify = Kelpack({"verify", At("payload.bin")});
+  EXPECT_EQ(verify.status, 0) << verify.err;
+
+  const Outcome extract = Kelpack({"extract", At("payload.bin"), "-C", At("out")});
+  ASSERT_EQ(extract.status, 0) << extract.err;
+  EXPECT_EQ(ReadWholeFile(root_ / "out" / "install.exe"), binary);
+  EXPECT_EQ(ReadWholeFile(root_ / "out" / PathFromArgument("notes caf\xC3\xA9.txt")), text);
+  EXPECT_TRUE(ReadWholeFile(root_ / "out" / "empty").empty());
+  EXPECT_EQ(LastWriteFiletime(root_ / "out" / "install.exe") / 10000000, 130000000000000000ull / 10000000);
+  EXPECT_EQ(LastWriteFiletime(root_ / "out" / "setup.ist") / 10000000,
+            LastWriteFiletime(root_ / "product" / "setup.ist") / 10000000);
+}
+
+TEST_F(KelpackTest, DamagedArchivesAreRefused) {
+  WriteFile(root_ / "product" / "a.txt", sample_data::EnglishLikeText(3000));
+  WriteFile(root_ / "product" / "b.txt", sample_data::EnglishLikeText(3000, 9));
+  ASSERT_EQ(Kelpack({"pack", "-o", At("payload.bin"), At("product")}).status, 0);
+  std::vector<uint8_t> archive = ReadWholeFile(root_ / "payload.bin");
+  archive[archive.size() - 5] ^= 0x10;  // inside the last entry's data
+  WriteFile(root_ / "damaged.bin", archive);
+
+  const Outcome verify = Kelpack({"verify", At("damaged.bin")});
+  EXPECT_EQ(verify.status, 1);
+  EXPECT_NE(verify.err.find("entry 1 (b.txt): the checkword does not match"), std::string::npos) << verify.err;
+  EXPECT_NE(Kelpack({"list", At("damaged.bin")}).out.find("damaged"), std::string::npos);
+
+  const Outcome extract = Kelpack({"extract", At("damaged.bin"), "-C", At("out")});
+  EXPECT_EQ(extract.status, 1);
+  EXPECT_TRUE(fs::exists(root_ / "out" / "a.txt"));
+  EXPECT_FALSE(fs::exists(root_ / "out" / "b.txt"));
+
+  WriteFile(root_ / "trailing.bin", [&] {
+    std::vector<uint8_t> bytes = ReadWholeFile(root_ / "payload.bin");
+    bytes.insert(bytes.end(), {1, 2, 3});
+    return bytes;
+  }());
+  EXPECT_NE(Kelpack({"verify", At("trailing.bin")}).err.find("3 bytes after the last entry"), std::string::npos);
+}
+
+TEST_F(KelpackTest, BadInputIsRefusedAndWritesNothing) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;
+    const char* message;
+  } const cases[] = {
+      {"names that differ only in case", {"ReadMe.txt", "README.TXT"}, "would be one file on Windows"},
+      {"a name of 64 bytes", {std::string(64, 'n')}, "longer than 63 bytes"},
+      {"a device name", {"con.txt"}, "device name"},
+      {"a character Windows refuses", {"what?.txt"}, "Windows refuses"},
+      {"a name outside code page 1252", {"\xE6\x97\xA5.txt"}, "code page (1252)"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(root_ / "product");
+    fs::remove(root_ / "payload.bin");
+    fs::create_directories(root_ / "product");
+    for (const std::string& name : c.files) WriteFile(root_ / "product" / PathFromArgument(name), {'x'});
+    // A file system that ignores case keeps one file of two, and one may refuse a name outright.
+    const auto files = std::distance(fs::directory_iterator(root_ / "product"), fs::directory_iterator());
+    if (files != static_cast<std::ptrdiff_t>(c.files.size())) continue;
+    const Outcome run = Kelpack({"pack", "-o", At("payload.bin"), At("product")});
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
+    EXPECT_FALSE(fs::exists(root_ / "payload.bin")) << c.what;
+    EXPECT_FALSE(fs::exists(root_ / "payload.bin.kelpack-partial")) << c.what;
+  }
+
+  fs::remove(root_ / "payload.bin");
+  EXPECT_EQ(Kelpack({"pack", "-o", At("payload.bin"), At("missing")}).status, 1);
+  EXPECT_EQ(Kelpack({"pack", "-o", At("payload.bin"), At("product"), "--mode", "4"}).status, 2);
+  EXPECT_EQ(Kelpack({"pack"}).status, 2);
+  EXPECT_EQ(Kelpack({"frobnicate"}).status, 2);
+  EXPECT_EQ(Kelpack({"list"}).status, 2);
+  EXPECT_EQ(Kelpack({"verify", At("missing.bin")}).status, 1);
+  EXPECT_FALSE(fs::exists(root_ / "payload.bin"));
+  const Outcome help = Kelpack({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("kelpack pack"), std::string::npos);
+}
+
+TEST_F(KelpackTest, TheArchiveIsTheSameOnAnyNumberOfThreads) {
+  WriteFile(root_ / "product" / "setup.ist", {'I', 'n', 's', 't', 'a', 'l', 'l', '=', 'X', '\r', '\n'});
+  WriteFile(root_ / "product" / "install.exe", sample_data::BinaryLike(70000));
+  WriteFile(root_ / "product" / "big.dat", sample_data::Mixed(1'500'000));  // its LZ scan is split in slices
+  WriteFile(root_ / "product" / "notes.txt", sample_data::EnglishLikeText(40000));
+  WriteFile(root_ / "product" / "empty", {});
+  ASSERT_EQ(Kelpack({"pack", "--threads", "1", "-o", At("one.bin"), At("product")}).status, 0);
+  const std::vector<uint8_t> one = ReadWholeFile(root_ / "one.bin");
+  for (const char* threads : {"2", "3", "16"}) {
+    const std::string output = At(std::string("threads") + threads + ".bin");
+    const Outcome pack = Kelpack({"pack", "-o", output, "--threads", threads, At("product")});
+    ASSERT_EQ(pack.status, 0) << pack.err;
+    EXPECT_EQ(ReadWholeFile(PathFromArgument(output)), one) << threads << " threads";
+  }
+  ASSERT_EQ(Kelpack({"pack", "-o", At("default.bin"), At("product")}).status, 0);
+  EXPECT_EQ(ReadWholeFile(root_ / "default.bin"), one) << "one thread per processor";
+}
+
+TEST_F(KelpackTest, TheThreadCountIsChecked) {
+  WriteFile(root_ / "product" / "a.txt", {'a'});
+  for (const char* threads : {"0", "257", "1000", "two", "-1", "+2", "2x", ""}) {
+    const Outcome pack = Kelpack({"pack", "-o", At("payload.bin"), "--threads", threads, At("product")});
+    EXPECT_EQ(pack.status, 2) << "'" << threads << "'";
+    EXPECT_NE(pack.err.find("--threads takes a number from 1 to 256, not '" + std::string(threads) + "'"),
+              std::string::npos)
+        << pack.err;
+  }
+  const Outcome missing = Kelpack({"pack", "-o", At("payload.bin"), At("product"), "--threads"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("--threads needs a value"), std::string::npos) << missing.err;
+  EXPECT_FALSE(fs::exists(root_ / "payload.bin"));
+  EXPECT_EQ(Kelpack({"pack", "-o", At("payload.bin"), "--threads", "256", At("product")}).status, 0);
+}
+
+TEST_F(KelpackTest, AnExistingOutputIsReplacedOnlyOnSuccess) {
+  WriteFile(root_ / "payload.bin", {'o', 'l', 'd'});
+  WriteFile(root_ / "product" / "a.txt", {'a'});
+  WriteFile(root_ / "product" / "A.TXT", {'b'});
+  if (fs::exists(root_ / "product" / "a.txt") && fs::exists(root_ / "product" / "A.TXT") &&
+      !fs::equivalent(root_ / "product" / "a.txt", root_ / "product" / "A.TXT")) {
+    EXPECT_EQ(Kelpack({"pack", "-o", At("payload.bin"), At("product")}).status, 1);
+    EXPECT_EQ(ReadWholeFile(root_ / "payload.bin"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    fs::remove(root_ / "product" / "A.TXT");
+  }
+  ASSERT_EQ(Kelpack({"pack", "-o", At("payload.bin"), At("product")}).status, 0);
+  EXPECT_NE(ReadWholeFile(root_ / "payload.bin"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  // Packing a folder into itself leaves the old payload out.
+  ASSERT_EQ(Kelpack({"pack", "-o", At("product/payload.bin"), At("product")}).status, 0);
+  ASSERT_EQ(Kelpack({"pack", "-o", At("product/payload.bin"), At("product")}).status, 0);
+  EXPECT_NE(Kelpack({"list", At("product/payload.bin")}).out.find("1 entry"), std::string::npos);
+}
+
+TEST_F(KelpackTest, ExtractRefusesUnsafeNames) {
+  WriteFile(root_ / "product" / "good.txt", {'g'});
+  ASSERT_EQ(Kelpack({"pack", "--mode", "0", "-o", At("payload.bin"), At("product")}).status, 0);
+  // Rename the entry in place to "../evil" (same length, mode 0 stores it plain) and fix its checkword.
+  std::vector<uint8_t> archive = ReadWholeFile(root_ / "payload.bin");
+  const std::string evil = "..\\evil.";
+  ASSERT_EQ(evil.size(), std::string("good.txt").size());
+  std::copy(evil.begin(), evil.end(), archive.begin() + 272 + 24);
+  const uint8_t* header = archive.data() + 272;
+  const uint32_t checkword = EntryCheckword(static_cast<int32_t>(ReadLittle32(header)), 0,
+                                            static_cast<int32_t>(ReadLittle32(header + 12)),
+                                            static_cast<int32_t>(ReadLittle32(header + 16)), header + 24);
+  for (int i = 0; i < 4; ++i) archive[272 + 4 + i] = static_cast<uint8_t>(checkword >> (8 * i));
+  WriteFile(root_ / "evil.bin", archive);
+  const Outcome extract = Kelpack({"extract", At("evil.bin"), "-C", At("out")});
+  EXPECT_EQ(extract.status, 1);
+  EXPECT_NE(extract.err.find("refusing the name '..\\evil.'"), std::string::npos) << extract.err;
+  EXPECT_TRUE(fs::is_empty(root_ / "out"));
+  EXPECT_FALSE(fs::exists(root_ / "evil."));
+}
+
+// The resource of a launcher, the first of its type and name.
+std::optional<std::vector<uint8_t>> ResourceOf(const fs::path& launcher, uint16_t type) {
+  for (Resource& r : ReadResources(ParsePeImage(ReadWholeFile(launcher))))
+    if (r.type == ResourceId::Number(type) && r.name == ResourceId::Number(1)) return std::move(r.data);
+  return std::nullopt;
+}
+
+TEST_F(KelpackTest, ALaunchersVersionAndLevelAreThoseAskedFor) {
+  WriteFile(root_ / "stub.exe", pe_images::LauncherStub(false));
+  WriteFile(root_ / "product" / "setup.ist", {'I', 'n', 's', 't', 'a', 'l', 'l', '=', 'X', '\r', '\n'});
+  struct Case {
+    const char* what;
+    Arguments options;
+    VersionInfo expected;
+  } const cases[] = {
+      {"a product's texts, its version as the file's",
+       {"--product-name", "Dravix d\xC3\xA9mo", "--product-version", "1.2.3", "--company", "Virelo Informatique",
+        "--copyright", "\xC2\xA9 2026 Virelo \xE2\x82\xAC"},
+       {{1, 2, 3, 0},
+        {1, 2, 3, 0},
+        {{"CompanyName", u"Virelo Informatique"},
+         {"FileVersion", u"1.2.3"},
+         {"LegalCopyright", u"\u00A9 2026 Virelo \u20AC"},
+         {"ProductName", u"Dravix d\u00E9mo"},
+         {"ProductVersion", u"1.2.3"}}}},
+      {"a file version of its own, the rest left out",
+       {"--file-version", "2.0.0.7", "--description", "Installation", "--product-version", "2"},
+       {{2, 0, 0, 7}, {2, 0, 0, 0}, {{"FileDescription", u"Installation"}, {"FileVersion", u"2.0.0.7"}, {"ProductVersion", u"2"}}}},
+  };
+  for (const Case& c : cases) {
+    Arguments arguments = {"pack", At("product"), "-o", At("Setup.exe"), "--stub", At("stub.exe"), "--admin"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const Outcome pack = Kelpack(arguments);
+    ASSERT_EQ(pack.status, 0) << c.what << ": " << pack.err;
+    EXPECT_EQ(ResourceOf(root_ / "Setup.exe", kResourceVersion), VersionResource(c.expected)) << c.what;
+    const std::optional<std::vector<uint8_t>> manifest = ResourceOf(root_ / "Setup.exe", 24);
+    ASSERT_TRUE(manifest);
+    EXPECT_NE(std::string(manifest->begin(), manifest->end()).find("level=\"requireAdministrator\""), std::string::npos);
+    EXPECT_EQ(Kelpack({"verify", At("Setup.exe")}).status, 0) << c.what;
+  }
+
+  ASSERT_EQ(Kelpack({"pack", At("product"), "-o", At("Plain.exe"), "--stub", At("stub.exe")}).status, 0);
+  EXPECT_FALSE(ResourceOf(root_ / "Plain.exe", kResourceVersion)) << "no version unless asked for";
+  const std::optional<std::vector<uint8_t>> manifest = ResourceOf(root_ / "Plain.exe", 24);
+  ASSERT_TRUE(manifest);
+  EXPECT_EQ(std::string(manifest->begin(), manifest->end()), pe_images::kManifest);
+}
+
+TEST_F(KelpackTest, LauncherOptionsAreCheckedAndTheirFilesNamed) {
+  WriteFile(root_ / "stub.exe", pe_images::LauncherStub(false));
+  WriteFile(root_ / "bare stub.exe",
+            pe_images::StubLikeImage(false, {{ResourceId::Number(5), ResourceId::Name("AUTO_IST"), 0, 0, {1}}}));
+  WriteFile(root_ / "bad.ico", {'n', 'o', 't'});
+  WriteFile(root_ / "product" / "a.txt", {'a'});
+  // Each case packs a launcher from stub.exe, or with -o an archive alone.
+  struct Case {
+    const char* what;
+    Arguments options;
+    int status;
+    std::string message;
+  } const cases[] = {
+      {"a version with letters", {"--product-version", "1.2.x"}, 2,
+       "--product-version takes up to four numbers from 0 to 65535 separated by dots (such as 1.2.3), not '1.2.x'"},
+      {"five numbers", {"--file-version", "1.2.3.4.5"}, 2, "--file-version takes up to four numbers"},
+      {"a number too large", {"--product-version", "1.65536"}, 2, "not '1.65536'"},
+      {"text outside code page 1252", {"--company", "\xE6\x97\xA5"}, 2, "--company has characters outside Windows code page 1252"},
+      {"a text without its value", {"--description"}, 2, "--description needs a value"},
+      {"an archive with --admin", {"-o", At("payload.bin"), "--admin"}, 2,
+       "--admin is for launchers, and " + At("payload.bin") + " would be an archive alone"},
+      {"an archive with a version", {"-o", At("payload.bin"), "--product-name", "X"}, 2, "--product-name is for launchers"},
+      {"an icon file that is none", {"--icon", At("bad.ico")}, 1, At("bad.ico") + ": not an icon file (.ico)"},
+      {"a missing icon file", {"--icon", At("missing.ico")}, 1, "cannot read " + At("missing.ico")},
+      {"--admin with a stub without manifest", {"--admin", "--stub", At("bare stub.exe")}, 1,
+       At("bare stub.exe") + ": the stub has no manifest"},
+      {"a missing stub, named once", {"--stub", At("missing stub.exe")}, 1,
+       "kelpack pack: cannot read " + At("missing stub.exe") + ": "},
+  };
+  for (const Case& c : cases) {
+    Arguments arguments = {"pack", At("product")};
+    if (c.options[0] != "-o") arguments.insert(arguments.end(), {"-o", At("Setup.exe"), "--stub", At("stub.exe")});
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const Outcome pack = Kelpack(arguments);
+    EXPECT_EQ(pack.status, c.status) << c.what;
+    EXPECT_EQ(pack.err.rfind("kelpack pack: ", 0), 0u) << c.what << ": " << pack.err;
+    EXPECT_NE(pack.err.find(c.message), std::string::npos) << c.what << ": " << pack.err;
+    EXPECT_EQ(pack.err.find(At("stub.exe")), std::string::npos) << c.what << ": the stub is not at fault";
+    EXPECT_FALSE(fs::exists(root_ / "Setup.exe")) << c.what;
+    EXPECT_FALSE(fs::exists(root_ / "payload.bin")) << c.what;
+  }
+}
+
+TEST_F(KelpackTest, ProgressOnATerminalOnlyAndQuietShowsOnlyErrors) {
+  WriteFile(root_ / "product" / "a.txt", sample_data::EnglishLikeText(3000));
+  WriteFile(root_ / "product" / "b.bin", sample_data::BinaryLike(5000));
+  ASSERT_EQ(Kelpack({"pack", "-o", At("plain.bin"), At("product")}).status, 0);
+
+  const Outcome pack = Kelpack({"pack", "-o", At("shown.bin"), At("product")}, SlowTerminal());
+  ASSERT_EQ(pack.status, 0) << pack.err;
+  EXPECT_NE(pack.err.find("\rpacking 2/2 files, 7.8 KiB/7.8 KiB"), std::string::npos) << pack.err;
+  EXPECT_EQ(pack.err.back(), '\r') << "the line is erased before the summary";
+  EXPECT_NE(pack.out.find("Packed 2 files"), std::string::npos);
+  EXPECT_EQ(ReadWholeFile(root_ / "shown.bin"), ReadWholeFile(root_ / "plain.bin")) << "the archive is the same";
+
+  const Outcome extract = Kelpack({"extract", At("shown.bin"), "-C", At("out")}, SlowTerminal());
+  ASSERT_EQ(extract.status, 0) << extract.err;
+  EXPECT_NE(extract.err.find("\rextracting 2/2 files, 7.8 KiB/7.8 KiB"), std::string::npos) << extract.err;
+  EXPECT_EQ(extract.err.back(), '\r');
+  EXPECT_NE(extract.out.find("b.bin\n"), std::string::npos) << extract.out;
+
+  for (const char* quiet : {"--quiet", "-q"}) {
+    const Outcome quietPack = Kelpack({"pack", quiet, "-o", At("quiet.bin"), At("product")}, SlowTerminal());
+    EXPECT_EQ(quietPack.status, 0) << quietPack.err;
+    EXPECT_EQ(quietPack.out + quietPack.err, "") << quiet;
+    EXPECT_EQ(ReadWholeFile(root_ / "quiet.bin"), ReadWholeFile(root_ / "plain.bin"));
+    const Outcome quietExtract = Kelpack({"extract", At("quiet.bin"), quiet, "-C", At("quiet")}, SlowTerminal());
+    EXPECT_EQ(quietExtract.status, 0) << quietExtract.err;
+    EXPECT_EQ(quietExtract.out + quietExtract.err, "") << quiet;
+    EXPECT_TRUE(fs::exists(root_ / "quiet" / "b.bin"));
+  }
+
+  fs::create_directories(root_ / "product" / "sub");
+  const Outcome note = Kelpack({"pack", "--quiet", "-o", At("quiet.bin"), At("product")}, SlowTerminal());
+  EXPECT_EQ(note.out, "");
+  EXPECT_NE(note.err.find("leaving out the folder"), std::string::npos) << "what is left out is still told";
+
+  const Outcome missing = Kelpack({"pack", "--quiet", "-o", At("x.bin"), At("missing")}, SlowTerminal());
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("missing does not exist"), std::string::npos) << "errors still print";
+  std::vector<uint8_t> damaged = ReadWholeFile(root_ / "plain.bin");
+  damaged.back() ^= 1;
+  WriteFile(root_ / "damaged.bin", damaged);
+  const Outcome bad = Kelpack({"extract", "-q", At("damaged.bin"), "-C", At("bad")}, SlowTerminal());
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("kelpack extract: entry 1 (b.bin): the checkword does not match\n"), std::string::npos)
+      << bad.err;
+}
+
+TEST_F(KelpackTest, VersionIsOneLine) {
+  const Outcome version = Kelpack({"--version"});
+  EXPECT_EQ(version.status, 0);
+  // "kelpack 1.0\n": a number of two parts or more, digits between dots.
+  const std::string prefix = "kelpack ";
+  ASSERT_TRUE(version.out.starts_with(prefix) && version.out.ends_with("\n")) << version.out;
+  const std::string number = version.out.substr(prefix.size(), version.out.size() - prefix.size() - 1);
+  EXPECT_NE(number.find('.'), std::string::npos) << number;
+  EXPECT_EQ(number.find_first_not_of("0123456789."), std::string::npos) << number;
+  EXPECT_EQ(number.find(".."), std::string::npos) << number;
+  EXPECT_TRUE(!number.starts_with(".") && !number.ends_with(".")) << number;
+  EXPECT_EQ(version.err, "");
+}
+
+}  // namespace

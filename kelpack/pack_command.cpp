@@ -1,0 +1,257 @@
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <filesystem>
+#include <map>
+#include <system_error>
+#include <thread>
+
+#include "encoder/archive_writer.h"
+#include "encoder/windows_names.h"
+#include "encoder/workers.h"
+#include "image/icon_file.h"
+#include "image/launcher_image.h"
+#include "image/pe_image.h"
+#include "kelpack/address_space.h"
+#include "kelpack/commands.h"
+#include "kelpack/own_folder.h"
+#include "kelpack/progress.h"
+#include "kelpack/stub_location.h"
+#include "kelpack/version_options.h"
+#include "support/code_page_1252.h"
+#include "support/file_io.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr unsigned kMaxThreads = 256;
+
+struct PackOptions {
+  fs::path output = "payload.bin";
+  uint32_t mode = 3;
+  unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+  std::vector<fs::path> inputs;
+  // A launcher is written when the output ends in .exe or a stub, an architecture or an icon is named.
+  bool launcher = false;
+  std::optional<fs::path> stub;
+  std::string arch = "x86";
+  std::optional<fs::path> icon;
+  // Options that change only what a launcher's stub brings: the first one given, for messages.
+  std::string launcherOption;
+  VersionTexts versionTexts;
+  std::optional<std::vector<uint8_t>> version;
+  bool admin = false;
+  bool quiet = false;
+};
+
+bool EndsWithExe(const fs::path& path) {
+  std::string extension = PathText(path.extension());
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".exe";
+}
+
+// The launcher stub: the one named, else the one kelpack ships with.
+fs::path StubPath(const PackOptions& options) {
+  if (options.stub) return *options.stub;
+  return DefaultStub(OwnFolder(), options.arch);
+}
+
+// The files that the inputs name: files as they are, folders for their plain files, sorted by name so
+// that the same folder always gives the same archive. The output itself is never packed, even when it
+// lies in a folder being packed.
+std::vector<fs::path> CollectFiles(const std::vector<fs::path>& inputs, const fs::path& output, std::ostream& err) {
+  std::error_code ignored;
+  const fs::path outputFile = fs::weakly_canonical(output, ignored);
+  std::vector<fs::path> files;
+  for (const fs::path& input : inputs) {
+    std::error_code error;
+    const fs::file_status status = fs::status(input, error);
+    if (fs::is_regular_file(status)) {
+      files.push_back(input);
+    } else if (fs::is_directory(status)) {
+      std::vector<fs::path> found;
+      for (const fs::directory_entry& entry : fs::directory_iterator(input, error)) {
+        if (entry.is_regular_file(error)) {
+          if (fs::weakly_canonical(entry.path(), ignored) != outputFile) found.push_back(entry.path());
+        } else if (entry.is_directory(error)) {
+          err << "kelpack: leaving out the folder " << PathText(entry.path())
+              << ": the launcher unpacks into one flat folder\n";
+        }
+      }
+      if (error) throw KelpackError("cannot read the folder " + PathText(input) + ": " + error.message());
+      std::sort(found.begin(), found.end());
+      files.insert(files.end(), found.begin(), found.end());
+    } else if (!fs::exists(status)) {
+      throw KelpackError(PathText(input) + " does not exist");
+    } else {
+      throw KelpackError(PathText(input) + " is neither a file nor a folder");
+    }
+  }
+  return files;
+}
+
+std::vector<PackedFile> ReadFiles(const std::vector<fs::path>& paths) {
+  std::vector<PackedFile> files;
+  std::map<std::string, fs::path> byFoldedName;
+  for (const fs::path& path : paths) {
+    const std::u8string utf8 = path.filename().u8string();
+    const std::optional<std::string> name = Utf8ToAnsi(std::string(utf8.begin(), utf8.end()));
+    if (!name)
+      throw KelpackError("the name of " + PathText(path) +
+                         " has characters that the launcher's Windows ANSI code page (1252) cannot write");
+    if (const std::string problem = NameProblem(*name); !problem.empty())
+      throw KelpackError("the name of " + PathText(path) + " " + problem);
+    const auto [other, added] = byFoldedName.emplace(FoldForWindows(*name), path);
+    if (!added)
+      throw KelpackError(PathText(other->second) + " and " + PathText(path) +
+                         " would be one file on Windows, whose names ignore case");
+    files.push_back({*name, ReadWholeFile(path), LastWriteFiletime(path)});
+  }
+  return files;
+}
+
+// A count of threads in decimal, 1 to kMaxThreads; none otherwise.
+std::optional<unsigned> ThreadCount(const std::string& text) {
+  if (text.empty() || text.size() > 3) return std::nullopt;
+  unsigned count = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    count = count * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (count < 1 || count > kMaxThreads) return std::nullopt;
+  return count;
+}
+
+// Parses the options; an empty optional after a message when they cannot be understood.
+std::optional<PackOptions> ParseOptions(const Arguments& arguments, std::ostream& err) {
+  PackOptions options;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& a = arguments[i];
+    if ((a == "-o" || a == "--output") && i + 1 < arguments.size()) {
+      options.output = PathFromArgument(arguments[++i]);
+    } else if (a == "--mode" && i + 1 < arguments.size()) {
+      const std::string& mode = arguments[++i];
+      if (mode.size() != 1 || mode[0] < '0' || mode[0] > '3') {
+        err << "kelpack pack: --mode takes 0, 1, 2 or 3, not '" << mode << "'\n";
+        return std::nullopt;
+      }
+      options.mode = static_cast<uint32_t>(mode[0] - '0');
+    } else if (a == "--threads" && i + 1 < arguments.size()) {
+      const std::string& threads = arguments[++i];
+      const std::optional<unsigned> count = ThreadCount(threads);
+      if (!count) {
+        err << "kelpack pack: --threads takes a number from 1 to " << kMaxThreads << ", not '" << threads << "'\n";
+        return std::nullopt;
+      }
+      options.threads = *count;
+    } else if (a == "--stub" && i + 1 < arguments.size()) {
+      options.stub = PathFromArgument(arguments[++i]);
+      options.launcher = true;
+    } else if (a == "--icon" && i + 1 < arguments.size()) {
+      options.icon = PathFromArgument(arguments[++i]);
+      options.launcher = true;
+    } else if (a == "--arch" && i + 1 < arguments.size()) {
+      options.arch = arguments[++i];
+      options.launcher = true;
+      if (options.arch != "x86" && options.arch != "x64") {
+        err << "kelpack pack: --arch takes x86 or x64, not '" << options.arch << "'\n";
+        return std::nullopt;
+      }
+    } else if (IsVersionOption(a) && i + 1 < arguments.size()) {
+      options.versionTexts[a] = arguments[++i];
+      if (options.launcherOption.empty()) options.launcherOption = a;
+    } else if (a == "--admin") {
+      options.admin = true;
+      if (options.launcherOption.empty()) options.launcherOption = a;
+    } else if (a == "--quiet" || a == "-q") {
+      options.quiet = true;
+    } else if (a == "-o" || a == "--output" || a == "--mode" || a == "--threads" || a == "--stub" || a == "--icon" ||
+               a == "--arch" || IsVersionOption(a)) {
+      err << "kelpack pack: " << a << " needs a value\n";
+      return std::nullopt;
+    } else if (a.size() > 1 && a[0] == '-') {
+      err << "kelpack pack: unknown option '" << a << "'; see kelpack --help\n";
+      return std::nullopt;
+    } else {
+      options.inputs.push_back(PathFromArgument(a));
+    }
+  }
+  if (options.inputs.empty()) {
+    err << "kelpack pack: name the files or folders to pack; see kelpack --help\n";
+    return std::nullopt;
+  }
+  if (EndsWithExe(options.output)) options.launcher = true;
+  if (!options.launcher && !options.launcherOption.empty()) {
+    err << "kelpack pack: " << options.launcherOption << " is for launchers, and " << PathText(options.output)
+        << " would be an archive alone: name an output ending in .exe\n";
+    return std::nullopt;
+  }
+  if (!options.versionTexts.empty()) {
+    try {
+      options.version = VersionResourceFor(options.versionTexts);
+    } catch (const KelpackError& error) {
+      err << "kelpack pack: " << error.what() << "\n";
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+// The images of the icon file; its faults name it, not the stub they are put into.
+std::vector<IconImage> ReadIcon(const fs::path& path) {
+  const std::vector<uint8_t> file = ReadWholeFile(path);
+  try {
+    return ReadIconFile(file);
+  } catch (const KelpackError& error) {
+    throw KelpackError(PathText(path) + ": " + error.what());
+  }
+}
+
+}  // namespace
+
+int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err, const Terminal& terminal) {
+  const std::optional<PackOptions> options = ParseOptions(arguments, err);
+  if (!options) return 2;
+  try {
+    // The stub and the icon are read before the files are compressed, which may take a while.
+    LauncherResources changes{std::nullopt, options->version, options->admin};
+    if (options->icon) changes.icon = ReadIcon(*options->icon);
+    const fs::path stub = options->launcher ? StubPath(*options) : fs::path();
+    const std::vector<uint8_t> stubBytes = options->launcher ? ReadWholeFile(stub) : std::vector<uint8_t>();
+    const std::vector<PackedFile> files = ReadFiles(CollectFiles(options->inputs, options->output, err));
+    if (files.empty()) throw KelpackError("there is nothing to pack: the folders hold no files");
+    uint64_t total = 0;
+    for (const PackedFile& file : files) total += file.data.size();
+    Workers workers(options->threads);
+    ProgressLine progress(err, terminal, !options->quiet, "packing", files.size(), total);
+    const std::vector<uint8_t> archive = WriteArchive(files, options->mode, workers, [&](const PackedFile& file) {
+      progress.Add(1, file.data.size());
+    });
+    progress.Clear();
+    std::vector<uint8_t> written = archive;
+    if (options->launcher) {
+      bool is32Bit = false;
+      try {
+        is32Bit = !ParsePeImage(stubBytes).is64;
+        written = MakeLauncher(stubBytes, archive, changes);
+      } catch (const KelpackError& error) {
+        throw KelpackError(PathText(stub) + ": " + error.what());
+      }
+      if (is32Bit) {
+        const PayloadArchive payload{archive.data(), static_cast<int32_t>(archive.size())};
+        if (const std::string problem = X86AddressSpaceProblem(written.size(), payload); !problem.empty())
+          throw KelpackError(PathText(options->output) + ": " + problem);
+      }
+    }
+    WriteFileAtomically(options->output, written);
+    if (options->quiet) return 0;
+    out << "Packed " << files.size() << (files.size() == 1 ? " file" : " files") << " (" << total << " bytes) into "
+        << PathText(options->output) << " (" << written.size() << " bytes, mode " << options->mode
+        << (options->launcher ? ", a launcher" : "") << ")\n";
+    return 0;
+  } catch (const std::exception& error) {
+    err << "kelpack pack: " << error.what() << "\n";
+    return 1;
+  }
+}

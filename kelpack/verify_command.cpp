@@ -1,0 +1,51 @@
+#include "archive/archive_format.h"
+#include "kelpack/archive_input.h"
+#include "kelpack/archive_walk.h"
+#include "kelpack/commands.h"
+#include "kelpack/entry_check.h"
+
+int VerifyCommand(const Arguments& arguments, std::ostream& out, std::ostream& err) {
+  if (arguments.size() != 1) {
+    err << "kelpack verify: name one archive; see kelpack --help\n";
+    return 2;
+  }
+  try {
+    const ArchiveInput input(PathFromArgument(arguments[0]));
+    const PayloadArchive& view = input.view();
+    std::string fault;
+    int64_t end = -1;  // where the last entry ends
+    const int32_t count = WalkEntries(view, [&](int32_t index, EntryState state, const ArchiveEntry& entry) {
+      if (state == EntryState::kMalformed) {
+        fault = "entry " + std::to_string(index) + ": its header's sizes do not fit the archive";
+        return false;
+      }
+      const EntryData data = DecodeEntryData(entry);
+      if (!data.problem.empty()) {
+        fault = "entry " + std::to_string(index) + " (" + EntryNameText(entry) + "): " + data.problem;
+        return false;
+      }
+      end = int64_t{entry.offset} + entry.entrySize;
+      return true;
+    });
+    if (!fault.empty()) {
+      err << "kelpack verify: " << fault << "\n";
+      return 1;
+    }
+    if (count == 0) {
+      err << "kelpack verify: the archive holds no entry\n";
+      return 1;
+    }
+    // After the last entry the launcher's walk must meet the end, or a header whose size 0 ends it.
+    const int64_t rest = view.size - end;
+    const bool endMarker = rest >= kEntryHeaderBytes && ReadLittle32(view.base + end) == 0;
+    if (rest != 0 && !endMarker) {
+      err << "kelpack verify: " << rest << " bytes after the last entry are not an entry\n";
+      return 1;
+    }
+    out << "OK: " << count << (count == 1 ? " entry" : " entries") << ", all intact and decoding\n";
+    return 0;
+  } catch (const std::exception& error) {
+    err << "kelpack verify: " << error.what() << "\n";
+    return 1;
+  }
+}
