@@ -15,10 +15,20 @@ constexpr int kNameLengthField = 12;    // signed
 constexpr int kInfoLengthField = 16;    // signed
 constexpr int kDecodedSizeField = 20;   // signed, the data's length once decoded
 
-// Storage mode bits: the name and info text are stored complemented; the data is one compressed block.
+// Storage mode bits: the name and info text are stored complemented; the data is one compressed block;
+// the data is an LZMA2 stream (modes 4 and 5 only: bit 0x2 is never set with it).
 constexpr uint32_t kModeComplementedTexts = 0x1;
 constexpr uint32_t kModeCompressedData = 0x2;
-constexpr uint32_t kHighestMode = 3;  // a higher mode makes the data undeliverable
+constexpr uint32_t kModeLzma2 = 0x4;
+constexpr uint32_t kHighestMode = 5;  // a higher mode (6 and 7 included) makes the data undeliverable
+
+// The stored data of a mode 4 or 5 entry: the filter byte, the dictionary byte (LZMA2's dictionary size in
+// the xz format's property encoding), then a raw LZMA2 stream ending with its end marker, which decodes
+// to exactly decodedSize bytes.
+constexpr int32_t kLzma2HeaderBytes = 2;
+constexpr uint8_t kLzma2FilterNone = 0;
+constexpr uint8_t kLzma2FilterX86 = 1;  // the x86 branch-call-jump filter, start offset 0
+constexpr uint8_t kLzma2HighestDictionaryByte = 40;
 
 inline uint32_t ReadLittle32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |

@@ -1,0 +1,12 @@
+// The LZMA2 decoder of mode 4 and 5 entries: the filter byte, the dictionary byte and a raw LZMA2 stream,
+// decoded straight into the caller's buffer, which is the dictionary: no memory beyond the output and the
+// decoder's own small state. Malformed data never reads past the stored data nor writes past decodedSize
+// bytes; it ends in a report under code 69 ("Erreur en décompréssion code %d", as for a block) and the
+// result 0, with the caller's buffer holding zeros.
+#pragma once
+
+#include <cstdint>
+
+// Decodes the stored data src (srcLength bytes) into dst, which holds at least decodedSize bytes; returns
+// decodedSize, or 0 after an error.
+int32_t DecodeLzma2Data(const uint8_t* src, int32_t srcLength, uint8_t* dst, int32_t decodedSize);
