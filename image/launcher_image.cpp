@@ -18,7 +18,9 @@ const ResourceId kIconGroup = ResourceId::Name("G_ICON");
 constexpr uint16_t kResourceDialog = 5;
 constexpr uint16_t kResourceManifest = 24;
 constexpr size_t kGroupEntry = 14;  // in a group resource
-
+constexpr uint16_t kResourceData = 10;  // RT_RCDATA
+const ResourceId kModesName = ResourceId::Name("KEL_MODES");
+constexpr uint32_t kModesBeforeLzma2 = 3;
 
 bool IsPayload(const Resource& resource) { return resource.type == kPayloadType && resource.name == ResourceId::Number(1); }
 
@@ -120,6 +122,13 @@ Bytes MakeLauncher(const Bytes& stub, const Bytes& payload, const LauncherResour
   if (changes.version) ReplaceVersion(resources, *changes.version);
   if (changes.requireAdministrator) RequireAdministrator(resources);
   return WithResources(image, resources);
+}
+
+uint32_t HighestModeRead(const Bytes& stub) {
+  for (const Resource& resource : ReadResources(ParsePeImage(stub)))
+    if (resource.type == ResourceId::Number(kResourceData) && resource.name == kModesName && resource.data.size() >= 2)
+      return Little16(resource.data, 0);
+  return kModesBeforeLzma2;
 }
 
 std::optional<Bytes> LauncherPayload(const Bytes& executable) {

@@ -29,5 +29,10 @@ std::vector<uint8_t> MakeLauncher(const std::vector<uint8_t>& stub, const std::v
 // are not a Windows executable.
 std::optional<std::vector<uint8_t>> LauncherPayload(const std::vector<uint8_t>& executable);
 
+// The highest storage mode that launchers made from the stub read: the stub's resource KEL_MODES
+// (RT_RCDATA, a 16-bit number), or 3 for a stub without it, which is older than LZMA2 entries (modes 4
+// and 5) and would take them for undeliverable data. KelpackError when the bytes are not an executable.
+uint32_t HighestModeRead(const std::vector<uint8_t>& stub);
+
 // True for bytes that begin as a Windows executable does ("MZ").
 bool LooksLikeExecutable(const std::vector<uint8_t>& bytes);

@@ -150,7 +150,7 @@ TEST_F(KelpackTest, BadInputIsRefusedAndWritesNothing) {
 
   fs::remove(root_ / "payload.bin");
   EXPECT_EQ(Kelpack({"pack", "-o", At("payload.bin"), At("missing")}).status, 1);
-  EXPECT_EQ(Kelpack({"pack", "-o", At("payload.bin"), At("product"), "--mode", "4"}).status, 2);
+  EXPECT_EQ(Kelpack({"pack", "-o", At("payload.bin"), At("product"), "--mode", "6"}).status, 2);
   EXPECT_EQ(Kelpack({"pack"}).status, 2);
   EXPECT_EQ(Kelpack({"frobnicate"}).status, 2);
   EXPECT_EQ(Kelpack({"list"}).status, 2);
@@ -306,8 +306,13 @@ TEST_F(KelpackTest, LauncherOptionsAreCheckedAndTheirFilesNamed) {
       {"an archive with a version", {"-o", At("payload.bin"), "--product-name", "X"}, 2, "--product-name is for launchers"},
       {"an icon file that is none", {"--icon", At("bad.ico")}, 1, At("bad.ico") + ": not an icon file (.ico)"},
       {"a missing icon file", {"--icon", At("missing.ico")}, 1, "cannot read " + At("missing.ico")},
-      {"--admin with a stub without manifest", {"--admin", "--stub", At("bare stub.exe")}, 1,
+      {"--admin with a stub without manifest", {"--admin", "--stub", At("bare stub.exe"), "--mode", "3"}, 1,
        At("bare stub.exe") + ": the stub has no manifest"},
+      // A stub from before LZMA2 would write files of zeros for the default mode's entries.
+      {"a stub older than the mode", {"--stub", At("bare stub.exe"), "--mode", "5"}, 1,
+       At("bare stub.exe") + ": launchers made from this stub read modes 0 to 3, not mode 5; use a current stub, or "
+                             "pack with --mode 3"},
+      {"a mode no launcher reads", {"--mode", "6"}, 2, "--mode takes 0, 1, 2, 3, 4 or 5, not '6'"},
       {"a missing stub, named once", {"--stub", At("missing stub.exe")}, 1,
        "kelpack pack: cannot read " + At("missing stub.exe") + ": "},
   };

@@ -1,11 +1,12 @@
 #include <algorithm>
 #include <cctype>
-#include <optional>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <system_error>
 #include <thread>
 
+#include "archive/archive_format.h"
 #include "encoder/archive_writer.h"
 #include "encoder/windows_names.h"
 #include "encoder/workers.h"
@@ -26,10 +27,12 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr unsigned kMaxThreads = 256;
+// LZMA2 with the names hidden: about half the size of the block format's mode 3.
+constexpr uint32_t kDefaultMode = 3;
 
 struct PackOptions {
   fs::path output = "payload.bin";
-  uint32_t mode = 3;
+  uint32_t mode = kDefaultMode;
   unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
   std::vector<fs::path> inputs;
   // A launcher is written when the output ends in .exe or a stub, an architecture or an icon is named.
@@ -132,8 +135,8 @@ std::optional<PackOptions> ParseOptions(const Arguments& arguments, std::ostream
       options.output = PathFromArgument(arguments[++i]);
     } else if (a == "--mode" && i + 1 < arguments.size()) {
       const std::string& mode = arguments[++i];
-      if (mode.size() != 1 || mode[0] < '0' || mode[0] > '3') {
-        err << "kelpack pack: --mode takes 0, 1, 2 or 3, not '" << mode << "'\n";
+      if (mode.size() != 1 || mode[0] < '0' || mode[0] > '0' + static_cast<int>(kHighestMode)) {
+        err << "kelpack pack: --mode takes 0, 1, 2, 3, 4 or 5, not '" << mode << "'\n";
         return std::nullopt;
       }
       options.mode = static_cast<uint32_t>(mode[0] - '0');
@@ -208,6 +211,20 @@ std::vector<IconImage> ReadIcon(const fs::path& path) {
   }
 }
 
+// A launcher whose stub is older than the mode would take its entries for undeliverable data and
+// write files of zeros on the user's machine.
+void RefuseModeTheStubCannotRead(const fs::path& stub, const std::vector<uint8_t>& stubBytes, uint32_t mode) {
+  uint32_t highest = 0;
+  try {
+    highest = HighestModeRead(stubBytes);
+  } catch (const KelpackError& error) {
+    throw KelpackError(PathText(stub) + ": " + error.what());
+  }
+  if (mode > highest)
+    throw KelpackError(PathText(stub) + ": launchers made from this stub read modes 0 to " + std::to_string(highest) +
+                       ", not mode " + std::to_string(mode) + "; use a current stub, or pack with --mode 3");
+}
+
 }  // namespace
 
 int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err, const Terminal& terminal) {
@@ -219,6 +236,7 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
     if (options->icon) changes.icon = ReadIcon(*options->icon);
     const fs::path stub = options->launcher ? StubPath(*options) : fs::path();
     const std::vector<uint8_t> stubBytes = options->launcher ? ReadWholeFile(stub) : std::vector<uint8_t>();
+    if (options->launcher) RefuseModeTheStubCannotRead(stub, stubBytes, options->mode);
     const std::vector<PackedFile> files = ReadFiles(CollectFiles(options->inputs, options->output, err));
     if (files.empty()) throw KelpackError("there is nothing to pack: the folders hold no files");
     uint64_t total = 0;
