@@ -1,0 +1,70 @@
+#include "archive/testing/x86_samples.h"
+
+namespace x86_samples {
+
+const std::vector<Example>& WorkedExamples() {
+  static const std::vector<Example> examples = {
+      {"a call at the start: its operand counts from the instruction's end, 5",
+       {0xE8, 0x00, 0x00, 0x00, 0x00}, {0xE8, 0x05, 0x00, 0x00, 0x00}},
+      {"a jump", {0xE9, 0x10, 0x00, 0x00, 0x00}, {0xE9, 0x15, 0x00, 0x00, 0x00}},
+      {"a backward call becomes a negative address",
+       {0x90, 0x90, 0x90, 0xE8, 0xF0, 0xFF, 0xFF, 0xFF}, {0x90, 0x90, 0x90, 0xE8, 0xF8, 0xFF, 0xFF, 0xFF}},
+      {"the high byte follows bit 24 of the address", {0xE8, 0xFA, 0xFF, 0xFF, 0x00}, {0xE8, 0xFF, 0xFF, 0xFF, 0x00}},
+      {"an operand beyond 16 MiB is no near call", {0xE8, 0x00, 0x00, 0x00, 0x01}, {0xE8, 0x00, 0x00, 0x00, 0x01}},
+      {"the last position an operand fits after", {0x90, 0xE8, 0x00, 0x00, 0x00, 0x00},
+       {0x90, 0xE8, 0x06, 0x00, 0x00, 0x00}},
+      {"one byte too late for an operand", {0x90, 0x90, 0xE8, 0x00, 0x00, 0x00}, {0x90, 0x90, 0xE8, 0x00, 0x00, 0x00}},
+      {"E8 and E9 in the last four bytes", {0x00, 0xE8, 0xE9, 0xE8, 0xE9}, {0x00, 0xE8, 0xE9, 0xE8, 0xE9}},
+      {"an E8 inside a converted operand is no candidate", {0xE8, 0xE8, 0x11, 0x22, 0x00, 0x00, 0x00},
+       {0xE8, 0xED, 0x11, 0x22, 0x00, 0x00, 0x00}},
+      {"one mark one byte back allows a candidate", {0xE8, 0xE8, 0x11, 0x22, 0x33, 0x00, 0x00},
+       {0xE8, 0xE8, 0x17, 0x22, 0x33, 0x00, 0x00}},
+      {"two marks within three bytes refuse a candidate", {0xE8, 0xE8, 0xE8, 0x00, 0x01, 0x02, 0x00, 0x00},
+       {0xE8, 0xE8, 0xE8, 0x00, 0x01, 0x02, 0x00, 0x00}},
+      {"a mark whose own operand ends in 00 refuses the next candidate",
+       {0xE8, 0xE8, 0xE8, 0x00, 0x01, 0xE8, 0x00, 0x11, 0x22, 0x00, 0x00},
+       {0xE8, 0xE8, 0xE8, 0x00, 0x01, 0xE8, 0x00, 0x11, 0x22, 0x00, 0x00}},
+      {"a byte shared with a marked operand is kept from reading as near",
+       {0xE8, 0xE8, 0xFA, 0xFF, 0xFE, 0x00}, {0xE8, 0xE8, 0x05, 0x00, 0x01, 0x00}},
+  };
+  return examples;
+}
+
+std::vector<Bytes> CallHeavyBuffers(std::mt19937& random, int count, size_t maxSize) {
+  std::vector<Bytes> buffers;
+  for (int n = 0; n < count; ++n) {
+    Bytes bytes(random() % (maxSize + 1));
+    for (uint8_t& b : bytes) {
+      const uint32_t kind = random() % 8;
+      b = kind < 3 ? static_cast<uint8_t>(0xE8 + (random() & 1))
+          : kind < 5 ? static_cast<uint8_t>(random() & 1 ? 0x00 : 0xFF)
+                     : static_cast<uint8_t>(random());
+    }
+    buffers.push_back(std::move(bytes));
+  }
+  return buffers;
+}
+
+Bytes CodeLike(size_t size, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<uint32_t> targets(300);
+  for (uint32_t& target : targets) target = random() % static_cast<uint32_t>(size + 1);
+  Bytes bytes;
+  bytes.reserve(size + 8);
+  while (bytes.size() < size) {
+    const uint32_t kind = random() % 4;
+    if (kind == 0) {
+      const uint32_t next = static_cast<uint32_t>(bytes.size() + 5);
+      const uint32_t relative = targets[random() % targets.size()] - next;
+      bytes.push_back(random() % 3 ? 0xE8 : 0xE9);
+      for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<uint8_t>(relative >> (8 * k)));
+    } else {
+      const int length = 1 + static_cast<int>(random() % 6);
+      for (int k = 0; k < length; ++k) bytes.push_back(static_cast<uint8_t>(random() % 7 ? random() % 0x90 : random()));
+    }
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+}  // namespace x86_samples
