@@ -1,0 +1,65 @@
+// LZMA2 chunks, writer's side: the packets of one dictionary (a segment of the input that starts with a
+// dictionary reset) coded into LZMA chunks of at most 2 MiB of data and 64 KiB coded, each chunk that
+// its coding would not shrink stored as it is instead.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "encoder/lzma_coder.h"
+#include "encoder/range_encoder.h"
+
+namespace lzma_encoder {
+
+constexpr size_t kChunkDataMax = size_t{1} << 21;
+constexpr size_t kChunkCodedMax = size_t{1} << 16;
+constexpr size_t kStoredChunkMax = size_t{1} << 16;
+
+// The control bytes: the end of the stream, stored chunks with and without a dictionary reset, and LZMA
+// chunks with the bits 5 and 6 saying what they reset (0: nothing, 1: the state, 2: the state and new
+// properties, 3: those and the dictionary).
+constexpr uint8_t kEndOfStream = 0x00;
+constexpr uint8_t kStoredResetDictionary = 0x01;
+constexpr uint8_t kStored = 0x02;
+constexpr uint8_t kLzmaChunk = 0x80;
+enum class ChunkReset : uint8_t { kNothing = 0, kState = 1, kProperties = 2, kDictionary = 3 };
+
+class ChunkWriter {
+ public:
+  // Appends the chunks of `data` to out.
+  ChunkWriter(std::span<const uint8_t> data, Properties properties, std::vector<uint8_t>& out);
+  ChunkWriter(const ChunkWriter&) = delete;
+  ChunkWriter& operator=(const ChunkWriter&) = delete;
+
+  const PacketCoder& Coder() const { return coder_; }
+
+  // Codes the packet at the next position, after ending the chunk when the packet would not fit in it.
+  void Add(Packet packet);
+
+  // Ends the last chunk; every packet of the data must have been added.
+  void Finish();
+
+  // The longest distance of the packets added: the dictionary must reach it.
+  uint32_t LongestDistance() const { return longestDistance_; }
+
+ private:
+  void EndChunk();
+  void WriteLzmaChunk(size_t size);
+  void WriteStoredChunks(size_t size);
+
+  std::span<const uint8_t> data_;
+  Properties properties_;
+  std::vector<uint8_t>& out_;
+  PacketCoder coder_;
+  std::vector<uint8_t> coded_;
+  RangeEncoder rc_;
+  size_t pos_ = 0;         // the next packet's position
+  size_t chunkStart_ = 0;  // where the current chunk's data starts
+  ChunkReset reset_ = ChunkReset::kDictionary;  // what the next LZMA chunk must reset
+  bool dictionaryReset_ = true;                 // the next chunk, whatever its kind, resets the dictionary
+  uint32_t longestDistance_ = 0;
+};
+
+}  // namespace lzma_encoder

@@ -1,0 +1,61 @@
+#include "encoder/lzma2_segments.h"
+
+#include <algorithm>
+
+#include "encoder/lzma2_chunks.h"
+#include "encoder/lzma_parser.h"
+#include "encoder/workers.h"
+
+namespace lzma_encoder {
+
+namespace {
+
+constexpr MatchFinderSettings kSearch{64, 48};
+constexpr Properties kProperties{3, 0, 2};
+
+struct Segment {
+  std::vector<uint8_t> chunks;
+  uint32_t longestDistance = 0;
+};
+
+Segment EncodeSegment(std::span<const uint8_t> data) {
+  Segment segment;
+  Parser parser(data, kSearch);
+  ChunkWriter writer(data, kProperties, segment.chunks);
+  while (!parser.Done())
+    for (const Packet& packet : parser.Next(writer.Coder())) writer.Add(packet);
+  writer.Finish();
+  segment.longestDistance = writer.LongestDistance();
+  return segment;
+}
+
+}  // namespace
+
+uint32_t DictionarySize(uint8_t dictionaryByte) {
+  if (dictionaryByte >= 40) return UINT32_MAX;
+  return (2u | (dictionaryByte & 1u)) << (dictionaryByte / 2 + 11);
+}
+
+uint8_t DictionaryByte(uint32_t distance) {
+  uint8_t byte = 0;
+  while (DictionarySize(byte) < distance) ++byte;
+  return byte;
+}
+
+uint8_t AppendLzma2Stream(std::span<const uint8_t> data, Workers& workers, std::vector<uint8_t>& out) {
+  std::vector<Segment> segments((data.size() + kSegmentSize - 1) / kSegmentSize);
+  workers.ForEach(segments.size(), [&](size_t i) {
+    const size_t start = i * kSegmentSize;
+    segments[i] = EncodeSegment(data.subspan(start, std::min(kSegmentSize, data.size() - start)));
+  });
+  uint32_t longestDistance = 0;
+  for (Segment& segment : segments) {
+    out.insert(out.end(), segment.chunks.begin(), segment.chunks.end());
+    segment.chunks = {};
+    longestDistance = std::max(longestDistance, segment.longestDistance);
+  }
+  out.push_back(kEndOfStream);
+  return DictionaryByte(longestDistance);
+}
+
+}  // namespace lzma_encoder

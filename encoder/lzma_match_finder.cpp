@@ -1,0 +1,153 @@
+#include "encoder/lzma_match_finder.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "encoder/lzma_coder.h"
+
+namespace lzma_encoder {
+
+namespace {
+
+constexpr uint32_t kHashMultiplier = 0x9E3779B1u;
+constexpr int kHead3Bits = 16;
+// The trees' roots: about one for every two positions, as long as that stays within a cache-friendly
+// 16 MiB.
+constexpr int kHead4MinBits = 10;
+constexpr int kHead4MaxBits = 22;
+
+uint32_t Read32(const uint8_t* p) {
+  uint32_t value;
+  std::memcpy(&value, p, sizeof value);
+  return value;
+}
+
+// How far a and b agree, from `length` up to `limit`.
+uint32_t Extend(const uint8_t* a, const uint8_t* b, uint32_t length, uint32_t limit) {
+  while (length < limit && a[length] == b[length]) ++length;
+  return length;
+}
+
+}  // namespace
+
+MatchFinder::MatchFinder(std::span<const uint8_t> data, MatchFinderSettings settings)
+    : data_(data), settings_(settings) {
+  const int bits = std::clamp(static_cast<int>(std::bit_width(data.size())) - 1, kHead4MinBits, kHead4MaxBits);
+  hashShift_ = 32 - bits;
+  head2_.assign(size_t{1} << 16, kEmpty);
+  head3_.assign(size_t{1} << kHead3Bits, kEmpty);
+  head4_.assign(size_t{1} << bits, kEmpty);
+  // Every node's two links are written when its position goes in, before anything reads them.
+  tree_.reset(new uint32_t[2 * std::max<size_t>(data.size(), 1)]);
+}
+
+size_t MatchFinder::Find(Match* matches) {
+  if (Available() < 4) return FindNearEnd(matches);
+  return Insert<true>(matches);
+}
+
+void MatchFinder::Skip(size_t count) {
+  Match scratch[kMaxMatches];
+  for (size_t i = 0; i < count; ++i) {
+    if (Available() < 4) {
+      FindNearEnd(scratch);
+    } else {
+      Insert<false>(nullptr);
+    }
+  }
+}
+
+// The last three positions: too short for the trees, whose positions need four bytes to hash, and which
+// no later position searches.
+size_t MatchFinder::FindNearEnd(Match* matches) {
+  const uint32_t available = static_cast<uint32_t>(Available());
+  size_t count = 0;
+  if (available >= 2) {
+    const uint8_t* cur = data_.data() + pos_;
+    uint32_t& head = head2_[cur[0] | cur[1] << 8];
+    if (head != kEmpty) matches[count++] = {Extend(data_.data() + head, cur, 2, available), static_cast<uint32_t>(pos_ - head)};
+    head = static_cast<uint32_t>(pos_);
+  }
+  ++pos_;
+  return count;
+}
+
+// Puts the position into its tree as the new root: the walk down from the old root compares each node
+// with the position's bytes and hangs it to the left (smaller strings) or right (greater) of the new
+// root, narrowing the strings between the two sides; both sides share a known length with the position,
+// from which each comparison starts. A node equal up to the limit gives its subtrees to the new root and
+// leaves the tree: the new position stands for it, nearer. The walk meets the longest matches on its way,
+// the nearest first.
+template <bool kFind>
+size_t MatchFinder::Insert(Match* matches) {
+  const uint8_t* data = data_.data();
+  const uint32_t pos = static_cast<uint32_t>(pos_);
+  const uint8_t* cur = data + pos;
+  const uint32_t limit = static_cast<uint32_t>(std::min<size_t>(settings_.niceLength, Available()));
+  const uint32_t value = Read32(cur);
+  uint32_t& head2 = head2_[value & 0xFFFF];
+  uint32_t& head3 = head3_[((value & 0xFFFFFF) * kHashMultiplier) >> (32 - kHead3Bits)];
+  uint32_t& head4 = head4_[(value * kHashMultiplier) >> hashShift_];
+  const uint32_t near2 = head2, near3 = head3;
+  uint32_t node = head4;
+  head2 = head3 = head4 = pos;
+
+  size_t count = 0;
+  uint32_t best = 1;
+  if constexpr (kFind) {
+    if (near2 != kEmpty) {
+      best = Extend(data + near2, cur, 2, limit);
+      matches[count++] = {best, pos - near2};
+    }
+    if (near3 != kEmpty && near3 != near2 && best < limit && Extend(data + near3, cur, 0, 3) == 3) {
+      const uint32_t length = Extend(data + near3, cur, 3, limit);
+      if (length > best) {
+        best = length;
+        matches[count++] = {best, pos - near3};
+      }
+    }
+  }
+
+  uint32_t* left = &tree_[2 * size_t{pos}];
+  uint32_t* right = &tree_[2 * size_t{pos} + 1];
+  uint32_t lengthLeft = 0, lengthRight = 0;
+  for (uint32_t depth = settings_.depth;; --depth) {
+    if (node == kEmpty || depth == 0) {
+      *left = *right = kEmpty;
+      break;
+    }
+    const uint8_t* candidate = data + node;
+    const uint32_t length = Extend(candidate, cur, std::min(lengthLeft, lengthRight), limit);
+    if (kFind && length > best) {
+      best = length;
+      matches[count++] = {length, pos - node};
+    }
+    if (length == limit) {
+      *left = tree_[2 * size_t{node}];
+      *right = tree_[2 * size_t{node} + 1];
+      break;
+    }
+    if (candidate[length] < cur[length]) {
+      *left = node;
+      left = &tree_[2 * size_t{node} + 1];
+      node = *left;
+      lengthLeft = length;
+    } else {
+      *right = node;
+      right = &tree_[2 * size_t{node}];
+      node = *right;
+      lengthRight = length;
+    }
+  }
+
+  if (kFind && count > 0 && best == settings_.niceLength) {
+    Match& longest = matches[count - 1];
+    const uint32_t reach = static_cast<uint32_t>(std::min<size_t>(kMatchMaxLength, Available()));
+    longest.length = Extend(cur - longest.distance, cur, longest.length, reach);
+  }
+  ++pos_;
+  return count;
+}
+
+}  // namespace lzma_encoder

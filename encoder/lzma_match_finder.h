@@ -1,0 +1,59 @@
+// The match finder of the LZMA encoder: binary trees of the earlier positions, one per hash of their first
+// four bytes, ordered by the bytes that follow, with the last position of each two-byte and three-byte
+// string beside them. Every earlier position of the data is in reach: the data is one dictionary.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace lzma_encoder {
+
+struct Match {
+  uint32_t length;
+  uint32_t distance;  // 1: the byte before
+};
+
+struct MatchFinderSettings {
+  uint32_t niceLength;  // a match this long ends the search (and is then followed to its end)
+  uint32_t depth;       // the most tree nodes a search visits
+};
+
+class MatchFinder {
+ public:
+  // The most matches Find gives: one for each length.
+  static constexpr size_t kMaxMatches = 273;
+
+  MatchFinder(std::span<const uint8_t> data, MatchFinderSettings settings);
+
+  size_t Position() const { return pos_; }
+  size_t Available() const { return data_.size() - pos_; }
+
+  // The matches at the position, and moves past it: lengths rising from 2, each found at the smallest
+  // distance the search met for it; the longest, when it reaches the nice length, followed up to 273
+  // bytes. Returns their number.
+  size_t Find(Match* matches);
+
+  // Moves past `count` positions, putting them into the trees.
+  void Skip(size_t count);
+
+ private:
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+
+  template <bool kFind>
+  size_t Insert(Match* matches);
+  size_t FindNearEnd(Match* matches);
+
+  std::span<const uint8_t> data_;
+  size_t pos_ = 0;
+  MatchFinderSettings settings_;
+  int hashShift_;
+  std::vector<uint32_t> head2_;   // by the two bytes
+  std::vector<uint32_t> head3_;   // by a hash of three
+  std::vector<uint32_t> head4_;   // the root of each tree, by a hash of four
+  std::unique_ptr<uint32_t[]> tree_;  // per position: the subtrees of smaller and of greater strings
+};
+
+}  // namespace lzma_encoder

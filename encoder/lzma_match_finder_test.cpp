@@ -1,0 +1,118 @@
+// The match finder checked against the definition: every match it gives is one, of exactly the length
+// given, and with a search deep enough the longest at each position is found, whatever positions were
+// skipped before.
+#include "encoder/lzma_match_finder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "encoder/testing/sample_data.h"
+
+namespace {
+
+using lzma_encoder::Match;
+using lzma_encoder::MatchFinder;
+using Bytes = std::vector<uint8_t>;
+
+size_t CommonLength(const Bytes& data, size_t pos, size_t distance, size_t limit) {
+  size_t length = 0;
+  while (length < limit && pos + length < data.size() && data[pos + length] == data[pos + length - distance]) ++length;
+  return length;
+}
+
+size_t LongestMatch(const Bytes& data, size_t pos, size_t limit) {
+  size_t longest = 0;
+  for (size_t distance = 1; distance <= pos; ++distance) longest = std::max(longest, CommonLength(data, pos, distance, limit));
+  return longest;
+}
+
+struct Case {
+  std::string name;
+  Bytes data;
+};
+
+std::vector<Case> Inputs() {
+  std::mt19937 random(7);
+  const auto letters = [&](size_t size, unsigned alphabet) {
+    Bytes bytes(size);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>('a' + random() % alphabet);
+    return bytes;
+  };
+  Bytes period;
+  while (period.size() < 3000) {
+    const Bytes unit = letters(1 + random() % 40, 20);
+    for (int i = 0; i < 5; ++i) period.insert(period.end(), unit.begin(), unit.end());
+  }
+  return {{"two letters", letters(3000, 2)},       {"four letters", letters(3000, 4)},
+          {"zeros", Bytes(2000, 0)},                {"repeated units", period},
+          {"binary", sample_data::BinaryLike(3000)}, {"text", sample_data::EnglishLikeText(3000)},
+          {"tiny", {1, 2, 1, 2, 1}}};
+}
+
+// Checks the matches at pos: rising lengths, each exactly that long at its distance (the longest also
+// when followed past the nice length); when the search is deep, each at the nearest distance with that
+// length and the longest the longest there is (but for the last three positions, which only look at the
+// last place of their first two bytes).
+void CheckMatches(const Case& c, size_t pos, const Match* matches, size_t count, uint32_t nice, bool deep) {
+  const Bytes& data = c.data;
+  const size_t limit = std::min<size_t>(nice, data.size() - pos);
+  const std::string where = c.name + " at " + std::to_string(pos);
+  for (size_t i = 0; i < count; ++i) {
+    ASSERT_GE(matches[i].distance, 1u) << where;
+    ASSERT_LE(matches[i].distance, pos) << where;
+    ASSERT_GE(matches[i].length, i == 0 ? 2u : matches[i - 1].length + 1) << where;
+    const bool followed = i + 1 == count && matches[i].length >= nice;
+    ASSERT_EQ(matches[i].length, CommonLength(data, pos, matches[i].distance, followed ? 273 : limit)) << where;
+  }
+  if (deep && data.size() - pos >= 4) {
+    for (size_t i = 0; i < count; ++i)
+      for (size_t nearer = 1; nearer < matches[i].distance; ++nearer)
+        ASSERT_LT(CommonLength(data, pos, nearer, matches[i].length), matches[i].length) << where << ", " << nearer;
+    const size_t longest = LongestMatch(data, pos, limit);
+    ASSERT_EQ(count == 0 ? 0 : std::min<size_t>(matches[count - 1].length, limit), longest < 2 ? 0 : longest) << where;
+  }
+}
+
+TEST(MatchFinder, FindsTheLongestMatchWhenDeep) {
+  for (const Case& c : Inputs()) {
+    for (uint32_t nice : {8u, 64u, 273u}) {
+      MatchFinder finder(c.data, {nice, 100000});
+      Match matches[MatchFinder::kMaxMatches];
+      for (size_t pos = 0; pos < c.data.size(); ++pos) {
+        ASSERT_EQ(finder.Position(), pos);
+        const size_t count = finder.Find(matches);
+        CheckMatches(c, pos, matches, count, nice, true);
+      }
+    }
+  }
+}
+
+TEST(MatchFinder, SkippedPositionsAreFoundLater) {
+  std::mt19937 random(5);
+  for (const Case& c : Inputs()) {
+    MatchFinder finder(c.data, {32, 100000});
+    Match matches[MatchFinder::kMaxMatches];
+    while (finder.Position() < c.data.size()) {
+      const size_t pos = finder.Position();
+      if (random() % 3 == 0) {
+        finder.Skip(std::min<size_t>(1 + random() % 50, c.data.size() - pos));
+        continue;
+      }
+      CheckMatches(c, pos, matches, finder.Find(matches), 32, true);
+    }
+  }
+}
+
+TEST(MatchFinder, AShallowSearchGivesTrueMatches) {
+  for (const Case& c : Inputs()) {
+    MatchFinder finder(c.data, {64, 2});
+    Match matches[MatchFinder::kMaxMatches];
+    for (size_t pos = 0; pos < c.data.size(); ++pos) CheckMatches(c, pos, matches, finder.Find(matches), 64, false);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+#include "encoder/lzma_parser.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace lzma_encoder {
+
+namespace {
+
+// The most positions a parse looks ahead before it settles on the cheapest path there.
+constexpr size_t kWindow = 4096;
+
+// How far a and b agree, up to limit bytes: eight at a time.
+uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
+  uint32_t length = 0;
+  while (length + 8 <= limit) {
+    uint64_t x, y;
+    std::memcpy(&x, a + length, 8);
+    std::memcpy(&y, b + length, 8);
+    if (const uint64_t differ = x ^ y; differ != 0)
+      return length + static_cast<uint32_t>(std::countr_zero(differ)) / 8;
+    length += 8;
+  }
+  while (length < limit && a[length] == b[length]) ++length;
+  return length;
+}
+
+}  // namespace
+
+Parser::Parser(std::span<const uint8_t> data, MatchFinderSettings settings)
+    : data_(data),
+      finder_(data, settings),
+      prices_(data.size()),
+      niceLength_(settings.niceLength),
+      nodes_(kWindow + kMatchMaxLength + 2) {}
+
+std::span<const Packet> Parser::Next(const PacketCoder& coder) {
+  packets_.clear();
+  if (Done()) return packets_;
+  prices_.Refresh(coder);
+  if (!matchesPending_) FindMatches();
+  matchesPending_ = false;
+
+  // A long enough repeat or match is taken without looking further.
+  const uint32_t* reps = coder.Reps();
+  int bestRep = 0;
+  for (int i = 0; i < 4; ++i) {
+    repLengths_[i] = RepLength(pos_, reps[i] + 1);
+    if (repLengths_[i] > repLengths_[bestRep]) bestRep = i;
+  }
+  if (repLengths_[bestRep] >= niceLength_) {
+    Take({repLengths_[bestRep], reps[bestRep] + 1});
+    finder_.Skip(repLengths_[bestRep] - 1);
+    return packets_;
+  }
+  const uint32_t longest = matchCount_ > 0 ? matches_[matchCount_ - 1].length : 0;
+  if (longest >= niceLength_) {
+    Take({longest, matches_[matchCount_ - 1].distance});
+    finder_.Skip(longest - 1);
+    return packets_;
+  }
+  // Nothing but a literal fits here.
+  const bool rep0Byte = pos_ > reps[0] && data_[pos_ - reps[0] - 1] == data_[pos_];
+  if (longest < kMatchMinLength && repLengths_[bestRep] < kMatchMinLength && !rep0Byte) {
+    Take({1, 0});
+    return packets_;
+  }
+
+  Node& start = nodes_[0];
+  start.price = 0;
+  start.state = coder.State();
+  std::copy(reps, reps + 4, start.reps);
+  end_ = 0;
+  Relax(0, coder);
+  size_t cur = 1;
+  for (; cur < end_ && cur < kWindow; ++cur) {
+    Visit(cur);
+    FindMatches();
+    if (matchCount_ > 0 && matches_[matchCount_ - 1].length >= niceLength_) {
+      // The path ends here, and the next window starts with this match.
+      matchesPending_ = true;
+      break;
+    }
+    Relax(cur, coder);
+  }
+  TakePath(cur);
+  return packets_;
+}
+
+void Parser::FindMatches() { matchCount_ = finder_.Find(matches_); }
+
+// The length of the repeat at pos of the bytes `distance` back, up to 273; 0 beyond the start.
+uint32_t Parser::RepLength(size_t pos, uint32_t distance) const {
+  if (distance > pos) return 0;
+  const uint32_t limit = static_cast<uint32_t>(std::min<size_t>(data_.size() - pos, kMatchMaxLength));
+  return CommonLength(data_.data() + pos, data_.data() + pos - distance, limit);
+}
+
+void Parser::Visit(size_t cur) {
+  Node& node = nodes_[cur];
+  const Node& from = nodes_[node.from];
+  node.state = from.state;
+  std::copy(from.reps, from.reps + 4, node.reps);
+  for (uint32_t s = 0; s < node.steps; ++s) Advance(node.state, node.reps, node.packets[s]);
+}
+
+void Parser::Relax(size_t cur, const PacketCoder& coder) {
+  const Node& node = nodes_[cur];
+  const uint8_t* data = data_.data();
+  const size_t pos = pos_ + cur;
+  const uint32_t available = static_cast<uint32_t>(std::min<size_t>(data_.size() - pos, kMatchMaxLength));
+  const uint8_t state = node.state;
+  const uint32_t* reps = node.reps;
+  const uint32_t mask = coder.PositionMask();
+  const uint32_t posState = static_cast<uint32_t>(pos) & mask;
+  const Probabilities& p = coder.Probs();
+  const uint8_t byte = data[pos];
+  const bool hasRep0 = pos > reps[0];
+  const uint8_t matchByte = hasRep0 ? data[pos - reps[0] - 1] : 0;
+
+  Reach(cur + 1);
+  const uint16_t* literal = coder.LiteralProbabilities(pos, pos > 0 ? data[pos - 1] : 0);
+  const uint32_t literalPrice =
+      node.price + BitPrice0(p.isMatch[state][posState]) +
+      (state < kLiteralStates ? LiteralPrice(literal, byte) : MatchedLiteralPrice(literal, byte, matchByte));
+  Offer(cur + 1, literalPrice, cur, {1, 0});
+
+  const uint32_t matchPrice = node.price + BitPrice1(p.isMatch[state][posState]);
+  const uint32_t repPrice = matchPrice + BitPrice1(p.isRep[state]);
+  if (hasRep0 && byte == matchByte)
+    Offer(cur + 1, repPrice + BitPrice0(p.isRepG0[state]) + BitPrice0(p.isRep0Long[state][posState]), cur,
+          {1, reps[0] + 1});
+  if (available < kMatchMinLength) return;
+
+  for (int i = 0; i < 4; ++i) {
+    const uint32_t length = RepLength(pos, reps[i] + 1);
+    repLengths_[i] = length;
+    // A distance met again further down is coded as its first place: it is priced there.
+    if (length < kMatchMinLength || std::find(reps, reps + i, reps[i]) != reps + i) continue;
+    const uint32_t price = repPrice + RepIndexPrice(p, state, posState, i);
+    Reach(cur + length);
+    for (uint32_t l = kMatchMinLength; l <= length; ++l)
+      Offer(cur + l, price + prices_.RepLength(posState, l), cur, {l, reps[i] + 1});
+  }
+
+  // A literal that breaks a repeat of the last distance, and the repeat going on after it.
+  if (hasRep0 && byte != matchByte && available > kMatchMinLength) {
+    const uint32_t length = std::min(RepLength(pos + 1, reps[0] + 1), niceLength_);
+    if (length >= kMatchMinLength) {
+      const uint8_t next = StateAfterLiteral(state);
+      const uint32_t nextPosState = static_cast<uint32_t>(pos + 1) & mask;
+      const uint32_t price = literalPrice + BitPrice1(p.isMatch[next][nextPosState]) + BitPrice1(p.isRep[next]) +
+                             RepIndexPrice(p, next, nextPosState, 0) + prices_.RepLength(nextPosState, length);
+      Reach(cur + 1 + length);
+      Offer(cur + 1 + length, price, cur, {1, 0}, {length, reps[0] + 1});
+    }
+  }
+
+  if (matchCount_ == 0) return;
+  // Lengths the last distance's repeat reaches are cheaper as that repeat.
+  uint32_t length = std::max(kMatchMinLength, repLengths_[0] + 1);
+  const uint32_t longest = matches_[matchCount_ - 1].length;
+  if (length > longest) return;
+  const uint32_t normalPrice = matchPrice + BitPrice0(p.isRep[state]);
+  Reach(cur + longest);
+  size_t k = 0;
+  while (matches_[k].length < length) ++k;
+  for (; length <= longest; ++length) {
+    if (length > matches_[k].length) ++k;
+    const uint32_t distance = matches_[k].distance;
+    Offer(cur + length, normalPrice + prices_.Length(posState, length) + prices_.Distance(distance - 1, length), cur,
+          {length, distance});
+  }
+}
+
+void Parser::Reach(size_t end) {
+  while (end_ < end) nodes_[++end_].price = kInfinitePrice;
+}
+
+void Parser::Offer(size_t to, uint32_t price, size_t from, Packet packet) {
+  Node& node = nodes_[to];
+  if (price >= node.price) return;
+  node.price = price;
+  node.from = static_cast<uint32_t>(from);
+  node.steps = 1;
+  node.packets[0] = packet;
+}
+
+void Parser::Offer(size_t to, uint32_t price, size_t from, Packet first, Packet second) {
+  Node& node = nodes_[to];
+  if (price >= node.price) return;
+  node.price = price;
+  node.from = static_cast<uint32_t>(from);
+  node.steps = 2;
+  node.packets[0] = first;
+  node.packets[1] = second;
+}
+
+void Parser::Take(Packet packet) {
+  packets_.push_back(packet);
+  pos_ += packet.length;
+}
+
+// The cheapest path to `end`, packet after packet.
+void Parser::TakePath(size_t end) {
+  size_t count = 0;
+  for (size_t i = end; i != 0; i = nodes_[i].from) count += nodes_[i].steps;
+  packets_.resize(count);
+  for (size_t i = end; i != 0; i = nodes_[i].from)
+    for (uint32_t s = nodes_[i].steps; s-- > 0;) packets_[--count] = nodes_[i].packets[s];
+  pos_ += end;
+}
+
+}  // namespace lzma_encoder

@@ -1,0 +1,66 @@
+// The parse of the LZMA encoder: which packets code the data most cheaply at the coder's current prices.
+// Over a window of positions, each reached by its cheapest path so far, it tries from each position a
+// literal, a short repeat, the four repeated distances at every length they reach, every length of the
+// matches found there, and a literal then a repeat of the last distance; a match as long as the nice
+// length is taken at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "encoder/lzma_coder.h"
+#include "encoder/lzma_match_finder.h"
+#include "encoder/lzma_prices.h"
+
+namespace lzma_encoder {
+
+class Parser {
+ public:
+  // The data is a dictionary of its own: positions count from its start.
+  Parser(std::span<const uint8_t> data, MatchFinderSettings settings);
+
+  size_t Position() const { return pos_; }
+  bool Done() const { return pos_ == data_.size(); }
+
+  // The next packets from the position on, the coder standing at it: at least one, until the end.
+  std::span<const Packet> Next(const PacketCoder& coder);
+
+ private:
+  // A position of the window: its cheapest path so far, which came from position `from` with one to
+  // three packets; the state and repeated distances at its end once the position is visited.
+  struct Node {
+    uint32_t price;
+    uint32_t from;
+    uint32_t steps;
+    Packet packets[3];
+    uint8_t state;
+    uint32_t reps[4];
+  };
+
+  void FindMatches();
+  void Visit(size_t cur);
+  void Relax(size_t cur, const PacketCoder& coder);
+  void Reach(size_t end);
+  void Offer(size_t to, uint32_t price, size_t from, Packet packet);
+  void Offer(size_t to, uint32_t price, size_t from, Packet first, Packet second);
+  void Take(Packet packet);
+  void TakePath(size_t end);
+  uint32_t RepLength(size_t pos, uint32_t distance) const;
+
+  std::span<const uint8_t> data_;
+  MatchFinder finder_;
+  PriceTables prices_;
+  uint32_t niceLength_;
+  size_t pos_ = 0;  // where the next packets start
+  std::vector<Node> nodes_;
+  size_t end_ = 0;  // the furthest node priced
+  Match matches_[MatchFinder::kMaxMatches];
+  size_t matchCount_ = 0;
+  bool matchesPending_ = false;  // matches_ are those of pos_, found by the last window
+  uint32_t repLengths_[4] = {};
+  std::vector<Packet> packets_;
+};
+
+}  // namespace lzma_encoder

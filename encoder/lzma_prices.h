@@ -1,0 +1,93 @@
+// What coding costs with the coder's current probabilities, in sixteenths of a bit: single bits and
+// literals looked up as needed, lengths and distances from tables that follow the probabilities as they
+// move. Integers only, so that every build prices alike and writes the same bytes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "encoder/lzma_coder.h"
+
+namespace lzma_encoder {
+
+constexpr int kPriceShift = 4;
+constexpr uint32_t kInfinitePrice = 1u << 30;
+
+// 16 log2(2048 / w) for a probability w in the middle of each sixteenth of the range, from 256 log2 w
+// found by squaring w's mantissa bit after bit.
+constexpr uint32_t Log2Times256(uint32_t w) {
+  uint32_t integer = 0;
+  while ((w >> integer) > 1) ++integer;
+  uint64_t mantissa = (uint64_t{w} << 16) >> integer;  // [1, 2) in 16 fraction bits
+  uint32_t fraction = 0;
+  for (int bit = 0; bit < 8; ++bit) {
+    mantissa = (mantissa * mantissa) >> 16;
+    fraction <<= 1;
+    if (mantissa >= uint64_t{2} << 16) {
+      mantissa >>= 1;
+      fraction |= 1;
+    }
+  }
+  return integer * 256 + fraction;
+}
+
+constexpr std::array<uint32_t, (kProbabilityOne >> kPriceShift)> MakeBitPrices() {
+  std::array<uint32_t, (kProbabilityOne >> kPriceShift)> prices{};
+  for (uint32_t i = 0; i < prices.size(); ++i)
+    prices[i] = (kProbabilityBits * 256 - Log2Times256(i * 16 + 8) + 8) >> kPriceShift;
+  return prices;
+}
+
+// The price of a bit of the given probability, by sixteenths of the probability.
+inline constexpr std::array<uint32_t, (kProbabilityOne >> kPriceShift)> kBitPrices = MakeBitPrices();
+
+inline uint32_t BitPrice0(uint16_t probability) { return kBitPrices[probability >> kPriceShift]; }
+inline uint32_t BitPrice1(uint16_t probability) { return kBitPrices[(kProbabilityOne - probability) >> kPriceShift]; }
+inline uint32_t BitPrice(uint16_t probability, uint32_t bit) {
+  return bit == 0 ? BitPrice0(probability) : BitPrice1(probability);
+}
+
+uint32_t LiteralPrice(const uint16_t* probabilities, uint32_t byte);
+uint32_t MatchedLiteralPrice(const uint16_t* probabilities, uint32_t byte, uint32_t matchByte);
+
+// The price of choosing repeated distance `index` (0 to 3) for a repeat longer than one byte.
+uint32_t RepIndexPrice(const Probabilities& probabilities, uint8_t state, uint32_t posState, int index);
+
+class PriceTables {
+ public:
+  // For distances up to `maxDistance`.
+  explicit PriceTables(size_t maxDistance);
+
+  // Reprices the tables whose probabilities have moved enough since they were last priced: lengths every
+  // 64 coded, distances every 64, the aligned bits every 16; all of them the first time and after the
+  // coder was reset.
+  void Refresh(const PacketCoder& coder);
+
+  uint32_t Length(uint32_t posState, uint32_t length) const { return length_[posState][length - kMatchMinLength]; }
+  uint32_t RepLength(uint32_t posState, uint32_t length) const {
+    return repLength_[posState][length - kMatchMinLength];
+  }
+  // The distance, less one, of a match of `length`.
+  uint32_t Distance(uint32_t distance0, uint32_t length) const {
+    const uint32_t state = DistanceState(length);
+    if (distance0 < kFullDistances) return fullDistance_[state][distance0];
+    return slot_[state][DistanceSlot(distance0)] + align_[distance0 & kAlignMask];
+  }
+
+ private:
+  void PriceLengths(const PacketCoder& coder);
+  void PriceDistances(const PacketCoder& coder);
+  void PriceAlign(const PacketCoder& coder);
+
+  uint32_t slots_;  // the slots that distances up to the largest can take
+  uint32_t length_[kPositionStatesMax][kLengthSymbols];
+  uint32_t repLength_[kPositionStatesMax][kLengthSymbols];
+  uint32_t slot_[kDistanceStates][kDistanceSlots];  // with the plain bits below the slot, the aligned ones left out
+  uint32_t fullDistance_[kDistanceStates][kFullDistances];
+  uint32_t align_[1u << kAlignBits];
+  uint64_t lengthsPriced_ = 0, distancesPriced_ = 0, alignedPriced_ = 0;
+  uint64_t resetsPriced_ = UINT64_MAX;
+};
+
+}  // namespace lzma_encoder
