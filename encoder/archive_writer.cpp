@@ -8,6 +8,7 @@
 #include "archive/archive_format.h"
 #include "archive/payload_archive.h"
 #include "encoder/block_encoder.h"
+#include "encoder/lzma2_encoder.h"
 #include "encoder/workers.h"
 #include "support/file_time_info.h"
 #include "support/little_endian.h"
@@ -36,7 +37,10 @@ std::vector<uint8_t> EntryBytes(const PackedFile& file, uint32_t mode, Workers& 
   std::vector<uint8_t> body;
   PutText(body, Bytes(file.name), complemented);
   PutText(body, Bytes(info), complemented);
-  if (mode & kModeCompressedData) {
+  if (mode & kModeLzma2) {
+    const std::vector<uint8_t> stored = EncodeLzma2Data(file.data, workers);
+    body.insert(body.end(), stored.begin(), stored.end());
+  } else if (mode & kModeCompressedData) {
     const std::vector<uint8_t> block = EncodeBlock(file.data, workers);
     body.insert(body.end(), block.begin(), block.end());
   } else {

@@ -16,8 +16,9 @@ struct PackedFile {
   std::optional<uint64_t> lastWrite;    // a Windows FILETIME; none: the info text is empty
 };
 
-// One entry in `mode` (0 to 3): bit 0 complements the name, the info text and, in mode 1, the data;
-// bit 1 stores the data as the smallest block EncodeBlock finds. The info text carries the file time.
+// One entry in `mode` (0 to 5): bit 0 complements the name, the info text and, in mode 1, the data;
+// bit 1 stores the data as the smallest block EncodeBlock finds; bit 2 (modes 4 and 5) as the LZMA2 data
+// that EncodeLzma2Data writes. The info text carries the file time.
 std::vector<uint8_t> EntryBytes(const PackedFile& file, uint32_t mode);
 std::vector<uint8_t> EntryBytes(const PackedFile& file, uint32_t mode, Workers& workers);
 
