@@ -1,5 +1,5 @@
 // The decompression errors. A stage that meets malformed data stops and returns its code (0: none);
-// DecodeBlock turns the first one into a report. Error returns, not exceptions: the launcher then needs
+// DecodeBlock and DecodeLzma2Data turn the first one into a report. Error returns, not exceptions: the launcher then needs
 // no unwinder, and the hot loops no landing pads.
 #pragma once
 
@@ -26,4 +26,28 @@ enum CompressErrorCode : int32_t {
   CT_ERR_BLOCK_CUT = 82,          // the block is shorter than its flag and escape bytes
   CT_ERR_BAD_SIZE = 83,           // decodedSize is negative, or too large for the intermediate buffers
   CT_ERR_NO_MEMORY = 84,          // an intermediate buffer could not be taken
+  // LZMA2 data (modes 4 and 5): its two header bytes and its chunks.
+  CT_ERR_LZMA2_HEADER_CUT = 91,          // the data is shorter than its filter and dictionary bytes
+  CT_ERR_LZMA2_FILTER = 92,              // a filter byte other than 0 (none) and 1 (x86)
+  CT_ERR_LZMA2_DICTIONARY = 93,          // a dictionary byte above 40
+  CT_ERR_LZMA2_BAD_SIZE = 94,            // a negative decodedSize
+  CT_ERR_LZMA2_CONTROL = 95,             // a chunk's control byte from 0x03 to 0x7F
+  CT_ERR_LZMA2_CHUNK_HEADER_CUT = 96,    // a chunk's sizes or properties byte cut off by the end of the data
+  CT_ERR_LZMA2_CHUNK_DATA_CUT = 97,      // a chunk's bytes (stored or packed) running past the end of the data
+  CT_ERR_LZMA2_NO_DICTIONARY_RESET = 98,  // a first chunk that does not reset the dictionary
+  CT_ERR_LZMA2_NO_PROPERTIES = 99,       // an LZMA chunk without properties, first or first after a dictionary reset
+  CT_ERR_LZMA2_PROPERTIES = 100,         // a properties byte above 224, or lc + lp above 4
+  CT_ERR_LZMA2_OUTPUT_FULL = 101,        // a chunk that would pass decodedSize
+  CT_ERR_LZMA2_NO_END = 102,             // the data ends without the end marker
+  CT_ERR_LZMA2_END_EARLY = 103,          // the end marker before decodedSize bytes
+  CT_ERR_LZMA2_TRAILING = 104,           // bytes after the end marker
+  // An LZMA chunk's range code and symbols.
+  CT_ERR_LZMA_RANGE_START = 105,       // a range code whose first byte is not 0
+  CT_ERR_LZMA_PACKED_CUT = 106,        // the symbols need more bytes than the chunk's packed size
+  CT_ERR_LZMA_PACKED_LEFT = 107,       // bytes of the packed size left after the chunk's last symbol
+  CT_ERR_LZMA_RANGE_END = 108,         // a range code that does not end at 0, as a writer's flush leaves it
+  CT_ERR_LZMA_DISTANCE = 109,          // a distance further back than the dictionary: than the bytes since its
+                                       // reset (a repeat with none), or than its size
+  CT_ERR_LZMA_END_MARKER = 110,        // an end-of-data marker (the distance 2^32) inside a chunk
+  CT_ERR_LZMA_MATCH_PAST_CHUNK = 111,  // a match that runs past the end of its chunk
 };

@@ -6,6 +6,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "archive/lzma2_decoder.h"
+#include "framework/report_sinks.h"
+
 namespace liblzma_oracle {
 
 namespace {
@@ -78,6 +81,34 @@ std::optional<Bytes> DecodeStoredData(std::span<const uint8_t> stored, int32_t d
   if (!accepted) return std::nullopt;
   out.resize(size);
   return out;
+}
+
+namespace {
+
+// Keeps the decoder's reports out of the other sinks while it is compared.
+class QuietSink : public LOG_SINK {
+ public:
+  QuietSink() : LOG_SINK(kReportArchive) { AddLogSink(*this); }
+  void Report(const char* text) override { last = text; }
+  std::string last;
+};
+
+}  // namespace
+
+std::string Disagreement(std::span<const uint8_t> stored, int32_t decodedSize) {
+  const std::optional<Bytes> expected = DecodeStoredData(stored, decodedSize);
+  const Bytes exact(stored.begin(), stored.end());  // no read beyond the data goes unseen
+  Bytes output(decodedSize > 0 ? static_cast<size_t>(decodedSize) : 0);
+  QuietSink sink;
+  const int32_t result = DecodeLzma2Data(exact.data(), static_cast<int32_t>(exact.size()), output.data(), decodedSize);
+  const bool accepted = sink.last.empty();
+  if (accepted && result != decodedSize) return "accepted, but returned " + std::to_string(result);
+  if (!accepted && result != 0) return "refused, but returned " + std::to_string(result);
+  if (!accepted && output != Bytes(output.size(), 0)) return "refused, but left bytes other than 0";
+  if (accepted != expected.has_value())
+    return accepted ? "accepted what liblzma refuses" : "refused (" + sink.last + ") what liblzma accepts";
+  if (accepted && output != *expected) return "decoded to other bytes than liblzma";
+  return {};
 }
 
 Bytes X86Filtered(std::span<const uint8_t> input) {

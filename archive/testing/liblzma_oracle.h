@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace liblzma_oracle {
@@ -33,6 +34,10 @@ Bytes StoredData(std::span<const uint8_t> input, const Options& options);
 // What liblzma's raw decoder makes of stored data meant to decode to decodedSize bytes: the output when it
 // reads the whole data to its end marker and gives exactly decodedSize bytes, else nothing.
 std::optional<Bytes> DecodeStoredData(std::span<const uint8_t> stored, int32_t decodedSize);
+
+// Empty when DecodeLzma2Data and liblzma agree on stored data: both refuse it, or both decode it to the
+// same bytes; else a sentence saying how they differ.
+std::string Disagreement(std::span<const uint8_t> stored, int32_t decodedSize);
 
 // The bytes that liblzma's x86 filter makes of input (encoded with the filter, then decoded without it).
 Bytes X86Filtered(std::span<const uint8_t> input);

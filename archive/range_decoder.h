@@ -1,0 +1,91 @@
+// The range decoder of LZMA: a 32-bit range and the code read so far, taking a byte whenever the range
+// falls below 2^24, before each bit as the format's reference decoder does. Everything here is inlined
+// into the symbol loops, which keep the decoder in registers.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint32_t kRangeTop = 1u << 24;
+constexpr int kProbabilityBits = 11;
+constexpr uint16_t kProbabilityStart = 1 << (kProbabilityBits - 1);  // a bit as likely 0 as 1
+constexpr int kAdaptShift = 5;
+
+// kChecked: the input may run out within the symbol (near the end of a chunk's packed bytes); a byte
+// beyond it reads as 0 and sets `cut`, which the caller checks after the symbol. Unchecked, the caller has
+// made sure that a whole symbol's bytes are there.
+template <bool kChecked>
+struct RangeDecoder {
+  uint32_t range;
+  uint32_t code;
+  const uint8_t* in;
+  const uint8_t* end;
+  bool cut = false;
+
+  [[gnu::always_inline]] inline uint32_t NextByte() {
+    if constexpr (kChecked) {
+      if (in == end) {
+        cut = true;
+        return 0;
+      }
+    }
+    return *in++;
+  }
+
+  [[gnu::always_inline]] inline void Normalize() {
+    if (range < kRangeTop) {
+      range <<= 8;
+      code = (code << 8) | NextByte();
+    }
+  }
+
+  // One bit of the given probability, which learns from it.
+  [[gnu::always_inline]] inline uint32_t Bit(uint16_t& probability) {
+    Normalize();
+    const uint32_t bound = (range >> kProbabilityBits) * probability;
+    if (code < bound) {
+      range = bound;
+      probability = static_cast<uint16_t>(probability + (((1u << kProbabilityBits) - probability) >> kAdaptShift));
+      return 0;
+    }
+    range -= bound;
+    code -= bound;
+    probability = static_cast<uint16_t>(probability - (probability >> kAdaptShift));
+    return 1;
+  }
+
+  // `bits` bits, highest first, through the tree of probabilities whose node m is at probabilities[m];
+  // the result keeps the tree's leading 1 (2^bits to 2^(bits+1) - 1).
+  [[gnu::always_inline]] inline uint32_t Tree(uint16_t* probabilities, int bits) {
+    uint32_t node = 1;
+    for (int i = 0; i < bits; ++i) node = (node << 1) | Bit(probabilities[node]);
+    return node;
+  }
+
+  // `bits` bits, lowest first, through a tree laid out as for Tree.
+  [[gnu::always_inline]] inline uint32_t ReverseTree(uint16_t* probabilities, int bits) {
+    uint32_t node = 1;
+    uint32_t value = 0;
+    for (int i = 0; i < bits; ++i) {
+      const uint32_t bit = Bit(probabilities[node]);
+      node = (node << 1) | bit;
+      value |= bit << i;
+    }
+    return value;
+  }
+
+  // `bits` bits of probability one half each, highest first. The code is compared with the halved range
+  // through the sign of their difference, which gives what the format's reference gives for any code,
+  // even one that is not below the range (corrupt data).
+  [[gnu::always_inline]] inline uint32_t Direct(int bits) {
+    uint32_t value = 0;
+    for (int i = 0; i < bits; ++i) {
+      Normalize();
+      range >>= 1;
+      code -= range;
+      const uint32_t negative = 0u - (code >> 31);  // all ones when code was below the range: bit 0
+      code += range & negative;
+      value = (value << 1) + (negative + 1);
+    }
+    return value;
+  }
+};
