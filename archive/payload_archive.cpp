@@ -2,6 +2,7 @@
 
 #include "archive/archive_format.h"
 #include "archive/block_decoder.h"
+#include "archive/lzma2_decoder.h"
 #include "framework/report_sinks.h"
 
 namespace {
@@ -38,6 +39,10 @@ void CopyText(char* out, int32_t outSize, const uint8_t* text, int32_t length, b
 
 void DeliverData(const ArchiveEntry& entry, uint8_t* data, int32_t capacity) {
   if (capacity < entry.decodedSize || entry.mode > kHighestMode) return;
+  if (entry.mode & kModeLzma2) {
+    DecodeLzma2Data(entry.stored, entry.storedLength, data, entry.decodedSize);
+    return;
+  }
   if (entry.mode & kModeCompressedData) {
     DecodeBlock(entry.stored, entry.storedLength, data, entry.decodedSize);
     return;

@@ -8,6 +8,7 @@
 
 #include "archive/block_format.h"
 #include "archive/testing/archive_builder.h"
+#include "archive/testing/lzma_stream_writer.h"
 #include "framework/report_sinks.h"
 #include "framework/testing/report_recorder.h"
 
@@ -32,6 +33,14 @@ class Archive {
  private:
   Bytes bytes_;
 };
+
+// The stored data of a mode 4 or 5 entry holding `text`: one LZMA chunk of literals.
+Bytes Lzma2Data(const std::string& text) {
+  lzma_writer::Lzma2Writer writer;
+  writer.Lzma(3, lzma_writer::Literals(ToBytes(text)));
+  writer.End();
+  return writer.StoredData();
+}
 
 std::string NameOf(const PayloadArchive& archive, int32_t index, int32_t nameSize = 64) {
   std::vector<char> name(static_cast<size_t>(nameSize), '#');
@@ -173,16 +182,81 @@ TEST(ReadEntry, DataDelivery) {
   EXPECT_EQ(std::string(data.begin(), data.begin() + 7), std::string("12345\0#", 7));
 }
 
-TEST(ReadEntry, ModesAboveThreeDeliverNoData) {
-  TestEntry entry = PlainEntry("odd", "data", 5);  // bit 0 set: the texts are still complemented
-  const Archive archive(ArchiveBytes({entry}));
-  std::vector<uint8_t> data(16, '#');
-  int32_t size = 16;
-  char name[8];
-  EXPECT_EQ(archive.view().ReadEntry(0, name, sizeof name, nullptr, 0, data.data(), &size), 1);
-  EXPECT_STREQ(name, "odd");
-  EXPECT_EQ(size, 4);
-  EXPECT_EQ(data, std::vector<uint8_t>(16, '#'));
+TEST(ReadEntry, ModesAboveFiveDeliverNoData) {
+  for (uint32_t mode : {6u, 7u, 8u, 0x80000005u}) {
+    TestEntry entry = PlainEntry("odd", "data", mode);  // bit 0 set: the texts are still complemented
+    if (mode & 4) entry.stored = Lzma2Data("data");   // even data that modes 4 and 5 would decode
+    const Archive archive(ArchiveBytes({entry}));
+    std::vector<uint8_t> data(16, '#');
+    int32_t size = 16;
+    char name[8];
+    EXPECT_EQ(archive.view().ReadEntry(0, name, sizeof name, nullptr, 0, data.data(), &size), 1) << mode;
+    EXPECT_STREQ(name, "odd") << mode;
+    EXPECT_EQ(size, 4) << mode;
+    EXPECT_EQ(data, std::vector<uint8_t>(16, '#')) << mode;
+  }
+}
+
+// Modes 4 and 5 store LZMA2 data, as is in both; mode 5 complements the texts.
+TEST(ReadEntry, Lzma2DataInModesFourAndFive) {
+  const std::string text = "Install=Dravix\r\nInstall=Dravix\r\nInstall=Dravix\r\n";
+  TestEntry plainTexts = PlainEntry("setup.ist", text, 0, "i4");
+  plainTexts.mode = 4;
+  plainTexts.stored = Lzma2Data(text);
+  TestEntry hiddenTexts = plainTexts;
+  hiddenTexts.name = "install.exe";
+  hiddenTexts.info = "i5";
+  hiddenTexts.mode = 5;
+  const Archive archive(ArchiveBytes({plainTexts, hiddenTexts}));
+  ReportRecorder recorder(0);
+  for (int32_t index : {0, 1}) {
+    char info[8];
+    ASSERT_EQ(archive.view().ReadEntry(index, nullptr, 0, info, sizeof info, nullptr, nullptr), 1);
+    EXPECT_STREQ(info, index == 0 ? "i4" : "i5");
+    EXPECT_EQ(DataOf(archive.view(), index), text);
+  }
+  EXPECT_EQ(NameOf(archive.view(), 1), "install.exe");
+  EXPECT_TRUE(recorder.reports.empty());
+
+  // A capacity one short leaves the buffer alone, as for every mode.
+  std::vector<uint8_t> data(text.size() + 10, '#');
+  int32_t size = static_cast<int32_t>(text.size()) - 1;
+  EXPECT_EQ(archive.view().ReadEntry(0, nullptr, 0, nullptr, 0, data.data(), &size), 1);
+  EXPECT_EQ(size, static_cast<int32_t>(text.size()));
+  EXPECT_EQ(data, std::vector<uint8_t>(text.size() + 10, '#'));
+}
+
+// Data that does not decode to exactly decodedSize bytes is a block that does not decode: reported under
+// 69 with its code, the entry still read (result 1) and its zero-filled buffer left holding zeros.
+TEST(ReadEntry, Lzma2DataThatDoesNotDecode) {
+  struct Case {
+    const char* what;
+    Bytes stored;
+    int32_t decodedSize;
+    int code;
+  } const cases[] = {
+      {"one byte short of decodedSize", Lzma2Data("abcdefgh"), 9, 103},
+      {"one byte beyond decodedSize", Lzma2Data("abcdefgh"), 7, 101},
+      {"an unknown filter byte", [] { Bytes b = Lzma2Data("abcdefgh"); b[0] = 2; return b; }(), 8, 92},
+      {"a byte after the end marker", [] { Bytes b = Lzma2Data("abcdefgh"); b.push_back(0); return b; }(), 8, 104},
+      {"no data at all", {}, 8, 91},
+  };
+  for (const Case& c : cases) {
+    TestEntry entry;
+    entry.name = "bad.bin";
+    entry.mode = 4;
+    entry.stored = c.stored;
+    entry.decodedSize = c.decodedSize;
+    const Archive archive(ArchiveBytes({entry}));
+    ReportRecorder recorder(69);
+    std::vector<uint8_t> data(static_cast<size_t>(c.decodedSize) + 10, 0);
+    int32_t size = c.decodedSize;
+    EXPECT_EQ(archive.view().ReadEntry(0, nullptr, 0, nullptr, 0, data.data(), &size), 1) << c.what;
+    EXPECT_EQ(size, c.decodedSize) << c.what;
+    EXPECT_EQ(data, std::vector<uint8_t>(data.size(), 0)) << c.what;
+    EXPECT_EQ(recorder.reports, std::vector<std::string>{"Erreur en d\xE9" "compr\xE9ssion code " + std::to_string(c.code)})
+        << c.what;
+  }
 }
 
 TEST(ReadEntry, AFailedDecodeStillReturnsOneAndLeavesTheBuffer) {
