@@ -2,6 +2,7 @@
 
 #include "archive/archive_format.h"
 #include "archive/block_decoder.h"
+#include "archive/lzma2_decoder.h"
 #include "framework/report_sinks.h"
 #include "support/code_page_1252.h"
 
@@ -27,9 +28,11 @@ EntryData DecodeEntryData(const ArchiveEntry& entry) {
   data.size = static_cast<size_t>(entry.decodedSize);
   // Room for the zero byte that follows plain data, as in the launcher's buffers.
   data.buffer.reset(new uint8_t[data.size + 1]);
-  if (entry.mode & kModeCompressedData) {
+  if (entry.mode & (kModeCompressedData | kModeLzma2)) {
+    // The two codecs report and return alike: the decoded size, or 0 and a report naming the error.
+    const auto decode = (entry.mode & kModeLzma2) ? DecodeLzma2Data : DecodeBlock;
     DecoderReport report;
-    const int32_t written = DecodeBlock(entry.stored, entry.storedLength, data.buffer.get(), entry.decodedSize);
+    const int32_t written = decode(entry.stored, entry.storedLength, data.buffer.get(), entry.decodedSize);
     if (!report.text().empty()) return {nullptr, 0, "the data does not decode: " + report.text()};
     if (written != entry.decodedSize)
       return {nullptr, 0,
