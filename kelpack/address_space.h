@@ -12,7 +12,9 @@
 constexpr uint64_t kX86AddressSpace = 3ull << 30;
 
 // The memory the extraction of one entry holds at once: a block of its decoded size, and as much again
-// for each intermediate buffer of its stages (prefix code, LZ copy); plain and runs-only data need none.
+// for each intermediate buffer of a compressed block's stages (prefix code, LZ copy); plain data,
+// runs-only blocks, LZMA2 data (modes 4 and 5, decoded straight into the block) and data of a mode the
+// launcher does not read need none.
 uint64_t ExtractionMemory(const ArchiveEntry& entry);
 
 // Empty when a 32-bit launcher of launcherSize bytes carrying `archive` stays within kX86AddressSpace;

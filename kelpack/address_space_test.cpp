@@ -15,13 +15,14 @@ using testing_archive::TestEntry;
 constexpr uint64_t kGiB = 1ull << 30;
 constexpr int32_t kLarge = static_cast<int32_t>(kGiB + kGiB / 5);  // 1.2 GiB
 
-// An entry of decodedSize bytes stored as a block whose flag names `stages` (mode 2), or plain (mode 0).
+// An entry of decodedSize bytes stored as a block whose flag names `stages` (mode bit 2), as LZMA2 data
+// (modes 4 and 5: the x86 filter byte, a dictionary byte) or plain.
 TestEntry Entry(const std::string& name, int32_t decodedSize, uint32_t mode, uint8_t stages = 0) {
   TestEntry entry;
   entry.name = name;
   entry.mode = mode;
   entry.decodedSize = decodedSize;
-  entry.stored = mode & 2 ? Bytes{stages, 0x01, 0x02} : Bytes{'d'};
+  entry.stored = mode & 2 ? Bytes{stages, 0x01, 0x02} : mode & 4 ? Bytes{0x01, 0x16, 0xE0} : Bytes{'d'};
   return entry;
 }
 
@@ -43,6 +44,10 @@ TEST(AddressSpace, EachIntermediateBufferCountsOnceMore) {
       {2, CT_STAGE_LZ, 2000 + 10 + 256},
       {3, CT_STAGE_PREFIX, 2000 + 10 + 256},
       {2, CT_STAGE_PREFIX | CT_STAGE_LZ | CT_STAGE_RUNS, 3000 + 10 + 512},
+      {4, 0, 1000 + 10},  // LZMA2 decodes straight into the entry's block
+      {5, 0, 1000 + 10},
+      {6, CT_STAGE_PREFIX | CT_STAGE_LZ, 1000 + 10},  // a mode the launcher does not read: no decoding
+      {7, CT_STAGE_LZ, 1000 + 10},
   };
   for (const Case& c : cases) {
     const Archive archive({Entry("a", 1000, c.mode, c.stages)});
@@ -64,6 +69,8 @@ TEST(AddressSpace, TheLauncherAndItsLargestEntryMustFitIn3GiB) {
       {{Entry("lz.bin", kLarge, 2, CT_STAGE_LZ)}, launcher, true},
       {{Entry("small.txt", 10, 0), Entry("big.bin", kLarge, 2, CT_STAGE_PREFIX | CT_STAGE_LZ)}, launcher, false},
       {{Entry("lz.bin", kLarge, 2, CT_STAGE_LZ)}, 700ull << 20, false},  // the mapped launcher counts too
+      {{Entry("lzma2.bin", INT32_MAX - 16, 5)}, launcher, true},
+      {{Entry("lzma2.bin", INT32_MAX - 16, 4)}, 1100ull << 20, false},
   };
   for (const Case& c : cases) {
     const Archive archive(c.entries);
@@ -81,8 +88,18 @@ TEST(AddressSpace, TheLimitIsExactAndTheRefusalSaysWhatToDo) {
   const std::string problem = X86AddressSpaceProblem(kX86AddressSpace - memory + 1, archive.view());
   EXPECT_NE(problem.find("setup data.bin"), std::string::npos) << problem;
   EXPECT_NE(problem.find("--arch x64"), std::string::npos) << problem;
-  EXPECT_NE(problem.find("--mode 1"), std::string::npos) << problem;
+  EXPECT_NE(problem.find("--mode 5 or --mode 1"), std::string::npos) << problem;
   EXPECT_NE(problem.find("3072 MiB it can use"), std::string::npos) << problem;
+}
+
+// Another mode cannot make an entry that needs no decoding buffers smaller: only --arch x64 is offered.
+TEST(AddressSpace, NoOtherModeIsOfferedWhereNoneWouldHelp) {
+  for (uint32_t mode : {0u, 4u, 5u}) {
+    const Archive archive({Entry("big.bin", INT32_MAX - 16, mode)});
+    const std::string problem = X86AddressSpaceProblem(1100ull << 20, archive.view());
+    EXPECT_NE(problem.find("pack with --arch x64"), std::string::npos) << problem;
+    EXPECT_EQ(problem.find("--mode"), std::string::npos) << problem;
+  }
 }
 
 }  // namespace
