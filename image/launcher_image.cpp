@@ -19,8 +19,12 @@ constexpr uint16_t kResourceDialog = 5;
 constexpr uint16_t kResourceManifest = 24;
 constexpr size_t kGroupEntry = 14;  // in a group resource
 constexpr uint16_t kResourceData = 10;  // RT_RCDATA
-const ResourceId kModesName = ResourceId::Name("KEL_MODES");
-constexpr uint32_t kModesBeforeLzma2 = 3;
+const ResourceId kStubAbilitiesName = ResourceId::Name(kStubAbilitiesResource);
+const ResourceId kLaunchOptionsName = ResourceId::Name(kLaunchOptionsResource);
+
+bool IsData(const Resource& resource, const ResourceId& name) {
+  return resource.type == ResourceId::Number(kResourceData) && resource.name == name;
+}
 
 bool IsPayload(const Resource& resource) { return resource.type == kPayloadType && resource.name == ResourceId::Number(1); }
 
@@ -121,14 +125,29 @@ Bytes MakeLauncher(const Bytes& stub, const Bytes& payload, const LauncherResour
   if (changes.icon) ReplaceIcon(resources, *changes.icon);
   if (changes.version) ReplaceVersion(resources, *changes.version);
   if (changes.requireAdministrator) RequireAdministrator(resources);
+  // The launcher's options, in the language of its dialog; a stub's own are replaced.
+  resources.erase(std::remove_if(resources.begin(), resources.end(),
+                                 [](const Resource& r) { return IsData(r, kLaunchOptionsName); }),
+                  resources.end());
+  if (changes.launchOptions != 0) {
+    Bytes options;
+    AppendLittle16(options, changes.launchOptions);
+    resources.push_back({ResourceId::Number(kResourceData), kLaunchOptionsName, 0x040C, 0, options});
+  }
   return WithResources(image, resources);
 }
 
-uint32_t HighestModeRead(const Bytes& stub) {
+StubAbilities ReadStubAbilities(const Bytes& stub) {
   for (const Resource& resource : ReadResources(ParsePeImage(stub)))
-    if (resource.type == ResourceId::Number(kResourceData) && resource.name == kModesName && resource.data.size() >= 2)
-      return Little16(resource.data, 0);
-  return kModesBeforeLzma2;
+    if (IsData(resource, kStubAbilitiesName) && resource.data.size() >= 4)
+      return {Little16(resource.data, 0), Little16(resource.data, 2)};
+  return {kModesBeforeLzma2, 0};
+}
+
+uint16_t LaunchOptionsOf(const Bytes& executable) {
+  for (const Resource& resource : ReadResources(ParsePeImage(executable)))
+    if (IsData(resource, kLaunchOptionsName) && resource.data.size() >= 2) return Little16(resource.data, 0);
+  return 0;
 }
 
 std::optional<Bytes> LauncherPayload(const Bytes& executable) {

@@ -8,6 +8,7 @@
 #include "image/icon_file.h"
 #include "image/pe_image.h"
 #include "image/resource.h"
+#include "resources/launcher_resources.h"
 
 // What a publisher changes in the stub's own resources.
 struct LauncherResources {
@@ -17,6 +18,8 @@ struct LauncherResources {
   std::optional<std::vector<uint8_t>> version;
   // The manifest's execution level asInvoker becomes requireAdministrator.
   bool requireAdministrator = false;
+  // The launch options (kLaunch* bits) written as the launcher's KEL_LAUNCH resource; none when 0.
+  uint16_t launchOptions = 0;
 };
 
 // A copy of the stub with payload as its resource EXE_DATA 1, all other resources kept but those that
@@ -29,10 +32,18 @@ std::vector<uint8_t> MakeLauncher(const std::vector<uint8_t>& stub, const std::v
 // are not a Windows executable.
 std::optional<std::vector<uint8_t>> LauncherPayload(const std::vector<uint8_t>& executable);
 
-// The highest storage mode that launchers made from the stub read: the stub's resource KEL_MODES
-// (RT_RCDATA, a 16-bit number), or 3 for a stub without it, which is older than LZMA2 entries (modes 4
-// and 5) and would take them for undeliverable data. KelpackError when the bytes are not an executable.
-uint32_t HighestModeRead(const std::vector<uint8_t>& stub);
+// What launchers made from a stub can do, from the stub's resource KEL_STUB: the highest storage mode
+// they read and the launch options they honour. A stub without it is older than both: it reads modes 0 to
+// 3 (it would take LZMA2 entries for undeliverable data) and honours no option. KelpackError when the
+// bytes are not an executable.
+struct StubAbilities {
+  uint32_t highestMode = 0;
+  uint16_t launchOptions = 0;
+};
+StubAbilities ReadStubAbilities(const std::vector<uint8_t>& stub);
+
+// The launch options a launcher carries (its resource KEL_LAUNCH), 0 when it carries none.
+uint16_t LaunchOptionsOf(const std::vector<uint8_t>& executable);
 
 // True for bytes that begin as a Windows executable does ("MZ").
 bool LooksLikeExecutable(const std::vector<uint8_t>& bytes);

@@ -136,4 +136,22 @@ TEST(LauncherImage, AdminAsksForAdministratorAndKeepsTheRestOfTheManifest) {
     EXPECT_THROW(MakeLauncher(c.stub, {7}, {std::nullopt, std::nullopt, true}), KelpackError) << c.what;
 }
 
+TEST(LauncherImage, AStubSaysWhatItsLaunchersDoAndALauncherCarriesItsOptions) {
+  const StubAbilities current = ReadStubAbilities(LauncherStub(false));
+  EXPECT_EQ(current.highestMode, 5u);
+  EXPECT_EQ(current.launchOptions, kLaunchWait);
+  const StubAbilities older =
+      ReadStubAbilities(StubLikeImage(false, {{ResourceId::Number(5), ResourceId::Name("AUTO_IST"), 0, 0, {1}}}));
+  EXPECT_EQ(older.highestMode, 3u) << "a stub from before LZMA2 entries";
+  EXPECT_EQ(older.launchOptions, 0u);
+
+  EXPECT_EQ(LaunchOptionsOf(MakeLauncher(LauncherStub(false), {7})), 0u) << "no option unless asked";
+  LauncherResources wait;
+  wait.launchOptions = kLaunchWait;
+  const Bytes launcher = MakeLauncher(LauncherStub(true), {7}, wait);
+  EXPECT_EQ(LaunchOptionsOf(launcher), kLaunchWait);
+  EXPECT_EQ(Find(launcher, 10).size(), 2u) << "KEL_STUB and one KEL_LAUNCH";
+  EXPECT_EQ(LauncherPayload(launcher), Bytes{7});
+}
+
 }  // namespace

@@ -24,6 +24,7 @@ ArchiveInput::ArchiveInput(const std::filesystem::path& path) : bytes_(ReadWhole
     std::optional<std::vector<uint8_t>> payload;
     try {
       payload = LauncherPayload(bytes_);
+      launchOptions_ = LaunchOptionsOf(bytes_);
     } catch (const KelpackError& error) {
       throw KelpackError(PathText(path) + ": " + error.what());
     }
@@ -33,6 +34,8 @@ ArchiveInput::ArchiveInput(const std::filesystem::path& path) : bytes_(ReadWhole
   if (bytes_.size() < 4) throw KelpackError(PathText(path) + " is too short to be a payload archive");
   view_ = {bytes_.data(), static_cast<int32_t>(bytes_.size())};
 }
+
+std::string LaunchOptionsText(uint16_t options) { return (options & kLaunchWait) ? "--wait" : ""; }
 
 std::string EntryNameAnsi(const ArchiveEntry& entry) { return StoredText(entry.name, entry.nameLength, entry.mode); }
 

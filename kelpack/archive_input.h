@@ -15,11 +15,17 @@ class ArchiveInput {
   explicit ArchiveInput(const std::filesystem::path& path);
 
   const PayloadArchive& view() const { return view_; }
+  // The launch options of a launcher (kLaunch* bits); 0 for an archive alone.
+  uint16_t launchOptions() const { return launchOptions_; }
 
  private:
   std::vector<uint8_t> bytes_;
   PayloadArchive view_;
+  uint16_t launchOptions_ = 0;
 };
+
+// The options a launcher carries, as kelpack pack's options that ask for them ("--wait"); empty for none.
+std::string LaunchOptionsText(uint16_t options);
 
 // An entry's name as stored, in Windows ANSI (complemented back when its mode says so).
 std::string EntryNameAnsi(const ArchiveEntry& entry);

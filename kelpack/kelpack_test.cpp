@@ -313,6 +313,9 @@ TEST_F(KelpackTest, LauncherOptionsAreCheckedAndTheirFilesNamed) {
        At("bare stub.exe") + ": launchers made from this stub read modes 0 to 3, not mode 5; use a current stub, or "
                              "pack with --mode 3"},
       {"a mode no launcher reads", {"--mode", "6"}, 2, "--mode takes 0, 1, 2, 3, 4 or 5, not '6'"},
+      {"an archive with --wait", {"-o", At("payload.bin"), "--wait"}, 2, "--wait is for launchers"},
+      {"--wait with a stub that cannot wait", {"--wait", "--stub", At("bare stub.exe"), "--mode", "3"}, 1,
+       At("bare stub.exe") + ": launchers made from this stub cannot wait for install.exe (--wait)"},
       {"a missing stub, named once", {"--stub", At("missing stub.exe")}, 1,
        "kelpack pack: cannot read " + At("missing stub.exe") + ": "},
   };
@@ -328,6 +331,22 @@ TEST_F(KelpackTest, LauncherOptionsAreCheckedAndTheirFilesNamed) {
     EXPECT_FALSE(fs::exists(root_ / "Setup.exe")) << c.what;
     EXPECT_FALSE(fs::exists(root_ / "payload.bin")) << c.what;
   }
+}
+
+TEST_F(KelpackTest, AWaitingLauncherSaysSo) {
+  WriteFile(root_ / "stub.exe", pe_images::LauncherStub(false));
+  WriteFile(root_ / "product" / "setup.ist", {'I', 'n', 's', 't', 'a', 'l', 'l', '=', 'X', '\r', '\n'});
+  const Outcome pack =
+      Kelpack({"pack", At("product"), "-o", At("Setup.exe"), "--stub", At("stub.exe"), "--wait", "--mode", "3"});
+  ASSERT_EQ(pack.status, 0) << pack.err;
+  EXPECT_NE(pack.out.find("a launcher that waits for install.exe"), std::string::npos) << pack.out;
+  EXPECT_EQ(LaunchOptionsOf(ReadWholeFile(root_ / "Setup.exe")), kLaunchWait);
+  EXPECT_EQ(Kelpack({"list", At("Setup.exe")}).out.rfind("launcher options: --wait\n", 0), 0u);
+  EXPECT_NE(Kelpack({"verify", At("Setup.exe")}).out.find("; launcher options: --wait"), std::string::npos);
+
+  ASSERT_EQ(Kelpack({"pack", At("product"), "-o", At("Plain.exe"), "--stub", At("stub.exe"), "--mode", "3"}).status, 0);
+  EXPECT_EQ(Kelpack({"list", At("Plain.exe")}).out.find("launcher options"), std::string::npos);
+  EXPECT_EQ(Kelpack({"verify", At("Plain.exe")}).out.find("launcher options"), std::string::npos);
 }
 
 TEST_F(KelpackTest, ProgressOnATerminalOnlyAndQuietShowsOnlyErrors) {

@@ -34,6 +34,8 @@ int ListCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
   }
   try {
     const ArchiveInput input(PathFromArgument(arguments[0]));
+    if (const std::string options = LaunchOptionsText(input.launchOptions()); !options.empty())
+      out << "launcher options: " << options << "\n";
     out << std::left << std::setw(6) << "index" << std::setw(6) << "mode" << std::setw(11) << "codec" << std::right
         << std::setw(12) << "stored" << std::setw(12) << "decoded" << std::setw(6) << "flag" << "  " << std::left
         << std::setw(9) << "state" << "name\n";

@@ -45,6 +45,7 @@ struct PackOptions {
   VersionTexts versionTexts;
   std::optional<std::vector<uint8_t>> version;
   bool admin = false;
+  uint16_t launchOptions = 0;
   bool quiet = false;
 };
 
@@ -167,6 +168,9 @@ std::optional<PackOptions> ParseOptions(const Arguments& arguments, std::ostream
     } else if (a == "--admin") {
       options.admin = true;
       if (options.launcherOption.empty()) options.launcherOption = a;
+    } else if (a == "--wait") {
+      options.launchOptions |= kLaunchWait;
+      if (options.launcherOption.empty()) options.launcherOption = a;
     } else if (a == "--quiet" || a == "-q") {
       options.quiet = true;
     } else if (a == "-o" || a == "--output" || a == "--mode" || a == "--threads" || a == "--stub" || a == "--icon" ||
@@ -211,18 +215,22 @@ std::vector<IconImage> ReadIcon(const fs::path& path) {
   }
 }
 
-// A launcher whose stub is older than the mode would take its entries for undeliverable data and
-// write files of zeros on the user's machine.
-void RefuseModeTheStubCannotRead(const fs::path& stub, const std::vector<uint8_t>& stubBytes, uint32_t mode) {
-  uint32_t highest = 0;
+// A launcher whose stub is older than the mode would take its entries for undeliverable data and write
+// files of zeros on the user's machine; one that does not know an option would silently not honour it.
+void RefuseWhatTheStubCannotDo(const fs::path& stub, const std::vector<uint8_t>& stubBytes, const PackOptions& options) {
+  StubAbilities abilities;
   try {
-    highest = HighestModeRead(stubBytes);
+    abilities = ReadStubAbilities(stubBytes);
   } catch (const KelpackError& error) {
     throw KelpackError(PathText(stub) + ": " + error.what());
   }
-  if (mode > highest)
-    throw KelpackError(PathText(stub) + ": launchers made from this stub read modes 0 to " + std::to_string(highest) +
-                       ", not mode " + std::to_string(mode) + "; use a current stub, or pack with --mode 3");
+  if (options.mode > abilities.highestMode)
+    throw KelpackError(PathText(stub) + ": launchers made from this stub read modes 0 to " +
+                       std::to_string(abilities.highestMode) + ", not mode " + std::to_string(options.mode) +
+                       "; use a current stub, or pack with --mode 3");
+  if ((options.launchOptions & kLaunchWait) && !(abilities.launchOptions & kLaunchWait))
+    throw KelpackError(PathText(stub) + ": launchers made from this stub cannot wait for install.exe (--wait); use "
+                       "a current stub");
 }
 
 }  // namespace
@@ -232,11 +240,11 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
   if (!options) return 2;
   try {
     // The stub and the icon are read before the files are compressed, which may take a while.
-    LauncherResources changes{std::nullopt, options->version, options->admin};
+    LauncherResources changes{std::nullopt, options->version, options->admin, options->launchOptions};
     if (options->icon) changes.icon = ReadIcon(*options->icon);
     const fs::path stub = options->launcher ? StubPath(*options) : fs::path();
     const std::vector<uint8_t> stubBytes = options->launcher ? ReadWholeFile(stub) : std::vector<uint8_t>();
-    if (options->launcher) RefuseModeTheStubCannotRead(stub, stubBytes, options->mode);
+    if (options->launcher) RefuseWhatTheStubCannotDo(stub, stubBytes, *options);
     const std::vector<PackedFile> files = ReadFiles(CollectFiles(options->inputs, options->output, err));
     if (files.empty()) throw KelpackError("there is nothing to pack: the folders hold no files");
     uint64_t total = 0;
@@ -266,7 +274,8 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
     if (options->quiet) return 0;
     out << "Packed " << files.size() << (files.size() == 1 ? " file" : " files") << " (" << total << " bytes) into "
         << PathText(options->output) << " (" << written.size() << " bytes, mode " << options->mode
-        << (options->launcher ? ", a launcher" : "") << ")\n";
+        << (options->launcher ? ", a launcher" : "")
+        << ((options->launchOptions & kLaunchWait) ? " that waits for install.exe" : "") << ")\n";
     return 0;
   } catch (const std::exception& error) {
     err << "kelpack pack: " << error.what() << "\n";

@@ -42,7 +42,10 @@ int VerifyCommand(const Arguments& arguments, std::ostream& out, std::ostream& e
       err << "kelpack verify: " << rest << " bytes after the last entry are not an entry\n";
       return 1;
     }
-    out << "OK: " << count << (count == 1 ? " entry" : " entries") << ", all intact and decoding\n";
+    out << "OK: " << count << (count == 1 ? " entry" : " entries") << ", all intact and decoding";
+    if (const std::string options = LaunchOptionsText(input.launchOptions()); !options.empty())
+      out << "; launcher options: " << options;
+    out << "\n";
     return 0;
   } catch (const std::exception& error) {
     err << "kelpack verify: " << error.what() << "\n";

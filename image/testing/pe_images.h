@@ -32,8 +32,8 @@ Bytes WithRelocations(Bytes image, bool is64);
 // What a linked stub looks like: code, the resource section, then the base relocations.
 Bytes StubLikeImage(bool is64, const std::vector<Resource>& resources);
 
-// A launcher stub as kelpack takes it: the dialog AUTO_IST, the launcher's manifest (asInvoker), the
-// highest mode it reads (KEL_MODES, 5) and the resources given.
+// A launcher stub as kelpack takes it: the dialog AUTO_IST, the launcher's manifest (asInvoker), what it
+// can do (KEL_STUB: modes up to 5, the wait option) and the resources given.
 Bytes LauncherStub(bool is64, std::vector<Resource> resources = {});
 
 // The manifest of LauncherStub.
