@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "archive/memory_block.h"
 #include "archive/payload_archive.h"
 #include "launcher/launch_failure.h"
 
@@ -29,6 +30,35 @@ struct StartableFile {
   uint32_t error = 0;
 };
 
+// Which entries this run wrote whole, by index, so that a launcher that waited for its setup program can
+// remove them, and only them, afterwards.
+class WrittenFiles {
+ public:
+  // Room for the entries of `archive` (as many as the walk finds).
+  explicit WrittenFiles(const PayloadArchive& archive);
+  WrittenFiles(const WrittenFiles&) = delete;
+  WrittenFiles& operator=(const WrittenFiles&) = delete;
+
+  void Mark(int32_t index);
+  bool Has(int32_t index) const;
+  // Deletes from `folder` the file of each entry marked, by its name; a file that cannot go (held open by
+  // a program still running) is left, not waited for. Returns how many were left.
+  int RemoveFrom(const wchar_t* folder) const;
+
+ private:
+  const PayloadArchive archive_;
+  int32_t count_ = 0;
+  CtMem marks_;
+};
+
+// What the extraction tells the launch besides its result; each part optional.
+struct ExtractionNotes {
+  StartableFile* startable = nullptr;  // startableCount files the launch will start: written whole or not
+  int startableCount = 0;
+  LaunchFailure* failure = nullptr;    // why the extraction failed
+  WrittenFiles* written = nullptr;     // the entries written whole
+};
+
 // Makes <temporary path>tmp_kel the current folder (creating it, one level, if needed) and leaves its
 // path in folderPath (at most folderPathSize characters, the launcher gives 256), without a final
 // backslash. Deletes the plain files of the folder whose names do not begin with ".", in passes of at
@@ -40,7 +70,6 @@ struct StartableFile {
 // made nor entered (nothing deleted or written), or when an entry could not be written whole: its
 // buffer could not be had, or its file created or written. The writing stops at such an entry and what
 // was written of its file is deleted: the product in the folder is incomplete, and nothing of it may be
-// started. `failure` receives the reason, `startable` (count entries, or none) what became of the files
-// the launch will start.
+// started. `notes` receive the reason and what became of the files.
 int ExtractPayload(wchar_t* folderPath, int32_t folderPathSize, const PayloadArchive& archive,
-                   StartableFile* startable = nullptr, int startableCount = 0, LaunchFailure* failure = nullptr);
+                   const ExtractionNotes& notes = {});

@@ -98,6 +98,14 @@ DWORD WriteEntry(const PayloadArchive& archive, int32_t index, const char* name,
   return 0;
 }
 
+// How many entries the launcher's walk finds, damaged ones not read: the walk stops at them.
+int32_t CountEntries(const PayloadArchive& archive) {
+  int32_t count = 0;
+  ArchiveEntry entry;
+  while (archive.InspectEntry(count, &entry) == EntryState::kPresent) ++count;
+  return count;
+}
+
 // The startable file that `name` writes, or null. Windows file names ignore case.
 StartableFile* StartableNamed(const char* name, StartableFile* startable, int count) {
   const int length = TextLen(name);
@@ -109,18 +117,19 @@ StartableFile* StartableNamed(const char* name, StartableFile* startable, int co
 }
 
 // Every entry until ReadEntry fails; false at the first entry that could not be written whole.
-bool WriteEntries(const PayloadArchive& archive, const wchar_t* folderPath, StartableFile* startable,
-                  int startableCount, LaunchFailure& failure) {
+bool WriteEntries(const PayloadArchive& archive, const wchar_t* folderPath, const ExtractionNotes& notes,
+                  LaunchFailure& failure) {
   char name[kNameSize];
   for (int32_t index = 0;; ++index) {
     int32_t size = 0;
     if (!archive.ReadEntry(index, name, kNameSize, nullptr, 0, nullptr, &size)) return true;
     // A name with a path in it would write outside the folder: that entry alone is left out.
     const DWORD error = IsPlainFileName(name) ? WriteEntry(archive, index, name, size) : ERROR_INVALID_NAME;
-    if (StartableFile* file = StartableNamed(name, startable, startableCount)) {
+    if (StartableFile* file = StartableNamed(name, notes.startable, notes.startableCount)) {
       file->written = error == 0;
       file->error = error;
     }
+    if (error == 0 && notes.written) notes.written->Mark(index);
     if (error != 0 && error != ERROR_INVALID_NAME) {
       failure.Record(LaunchStep::kWrite, error, name, folderPath);
       return false;
@@ -138,14 +147,42 @@ int FileBatch::AddToBatch(void* batch, const wchar_t* fullPath, void*) {
   return self.count < kCapacity ? 1 : 0;
 }
 
+WrittenFiles::WrittenFiles(const PayloadArchive& archive)
+    : archive_(archive), count_(CountEntries(archive)), marks_(count_) {}
+
+void WrittenFiles::Mark(int32_t index) {
+  if (index >= 0 && index < count_ && marks_.data()) marks_.data()[index] = 1;
+}
+
+bool WrittenFiles::Has(int32_t index) const {
+  return index >= 0 && index < count_ && marks_.data() && marks_.data()[index] != 0;
+}
+
+int WrittenFiles::RemoveFrom(const wchar_t* folder) const {
+  int left = 0;
+  char name[kNameSize];
+  for (int32_t index = 0; index < count_; ++index) {
+    if (!Has(index) || !archive_.ReadEntry(index, name, kNameSize, nullptr, 0, nullptr, nullptr)) continue;
+    wchar_t path[kPathSize + kNameSize];
+    int position = 0;
+    WideAppend(path, folder, kPathSize + kNameSize, &position);
+    WideAppend(path, L"\\", kPathSize + kNameSize, &position);
+    WideAppendAnsi(path, name, kPathSize + kNameSize, &position);
+    // A file written read-only goes like any other; one already gone (two entries of one name) is no loss.
+    SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+    if (!DeleteFileW(path) && GetLastError() != ERROR_FILE_NOT_FOUND) ++left;
+  }
+  return left;
+}
+
 int ExtractPayload(wchar_t* folderPath, int32_t folderPathSize, const PayloadArchive& archive,
-                   StartableFile* startable, int startableCount, LaunchFailure* failure) {
-  for (int i = 0; i < startableCount; ++i) {
-    startable[i].written = false;
-    startable[i].error = ERROR_FILE_NOT_FOUND;
+                   const ExtractionNotes& notes) {
+  for (int i = 0; i < notes.startableCount; ++i) {
+    notes.startable[i].written = false;
+    notes.startable[i].error = ERROR_FILE_NOT_FOUND;
   }
   LaunchFailure unused;
-  LaunchFailure& recorded = failure ? *failure : unused;
+  LaunchFailure& recorded = notes.failure ? *notes.failure : unused;
   const int32_t size = folderPathSize < kPathSize ? folderPathSize : kPathSize;
   if (!folderPath || size < 1) {
     recorded.Record(LaunchStep::kFolder, ERROR_INSUFFICIENT_BUFFER, "", nullptr);
@@ -161,5 +198,5 @@ int ExtractPayload(wchar_t* folderPath, int32_t folderPathSize, const PayloadArc
     return 0;
   }
   CleanUp(folderPath);
-  return WriteEntries(archive, folderPath, startable, startableCount, recorded) ? 1 : 0;
+  return WriteEntries(archive, folderPath, notes, recorded) ? 1 : 0;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -32,12 +33,12 @@ class Extraction : public ::testing::Test {
     archive_ = WriteArchive(files, mode);
     return ExtractArchive();
   }
-  int ExtractArchive(StartableFile* startable = nullptr, int startableCount = 0) {
+  int ExtractArchive(StartableFile* startable = nullptr, int startableCount = 0, WrittenFiles* written = nullptr) {
     folderPath_[0] = 0;
     failure_ = LaunchFailure{};
-    return ExtractPayload(folderPath_, 256, {archive_.data(), static_cast<int32_t>(archive_.size())}, startable,
-                          startableCount, &failure_);
+    return ExtractPayload(folderPath_, 256, view(), {startable, startableCount, &failure_, written});
   }
+  PayloadArchive view() const { return {archive_.data(), static_cast<int32_t>(archive_.size())}; }
 
   static void Touch(const std::string& path, DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
     std::ofstream(path) << "left by an earlier run";
@@ -240,6 +241,32 @@ TEST_F(Extraction, AUserFolderOutsideCodePage1252) {
     EXPECT_EQ(Read(folder + L"\\" + e.name), e.file.data) << e.file.name;
     EXPECT_EQ(LastWrite(folder + L"\\" + e.name), *e.file.lastWrite) << e.file.name;
   }
+}
+
+TEST_F(Extraction, WhatThisRunWroteCanBeRemovedAndNothingElse) {
+  CreateDirectoryA(Folder().c_str(), nullptr);
+  Touch(InFolder("held.txt"));
+  HANDLE heldOld = CreateFileA(InFolder("held.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+  archive_ = WriteArchive(std::vector<PackedFile>{{"a.txt", {'a'}, std::nullopt},
+                                                  {"..\\outside.txt", {'o'}, std::nullopt},
+                                                  {"b.txt", {'b'}, std::nullopt},
+                                                  {"B.TXT", {'B'}, std::nullopt},
+                                                  {"busy.txt", {'c'}, std::nullopt}},
+                          3);
+  WrittenFiles written(view());
+  ASSERT_EQ(ExtractArchive(nullptr, 0, &written), 1);
+  CloseHandle(heldOld);
+  EXPECT_TRUE(written.Has(0) && written.Has(2) && written.Has(3) && written.Has(4));
+  EXPECT_FALSE(written.Has(1)) << "a name with a path is not written";
+  Touch(InFolder("setup.log"));  // a setup program's own file
+  HANDLE busy = CreateFileA(InFolder("busy.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                            nullptr);
+  EXPECT_EQ(written.RemoveFrom(folderPath_), 1) << "the file still held is left, not waited for";
+  CloseHandle(busy);
+  std::vector<std::string> left = Enumerated();
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"busy.txt", "held.txt", "setup.log"}));
 }
 
 TEST_F(Extraction, TwentyStuckFilesEndTheCleanUpInTheSecondPass) {

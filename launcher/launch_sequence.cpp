@@ -3,6 +3,7 @@
 #include "framework/application.h"
 #include "launcher/command_line.h"
 #include "launcher/extraction.h"
+#include "launcher/launch_options.h"
 #include "launcher/launch_plan.h"
 #include "launcher/launcher_dialogs.h"
 #include "launcher/open_payload.h"
@@ -64,12 +65,16 @@ void H_FEN::DoCommand(MSG_INFO& message) {
 }
 
 int H_FEN::RunLaunch(const char* commandLine) {
-  LaunchFailure failure;
-  const int result = Launch(commandLine, failure);
-  if (!failure.Failed()) return result;
+  Outcome outcome;
+  const int result = Launch(commandLine, ReadLaunchOptions(CurrentInstanceHandle()), outcome);
+  MAIN* application = CurrentApplication();
+  if (!outcome.failure.Failed()) {
+    if (application && outcome.setupWaited) application->exitCode = static_cast<int32_t>(outcome.setupExitCode);
+    return result;
+  }
   // An unattended install must not wait for a click nobody gives: its exit code tells.
-  if (!IsUnattended(commandLine)) ShowFailure(failure);
-  if (MAIN* application = CurrentApplication()) application->exitCode = static_cast<int32_t>(failure.ExitCode());
+  if (!IsUnattended(commandLine)) ShowFailure(outcome.failure);
+  if (application) application->exitCode = static_cast<int32_t>(outcome.failure.ExitCode());
   return 0;
 }
 
@@ -84,9 +89,10 @@ void H_FEN::ShowFailure(const LaunchFailure& failure) {
   MessageBoxW(hwnd, text, caption, MB_OK | MB_ICONERROR);
 }
 
-int H_FEN::Launch(const char* commandLine, LaunchFailure& failure) {
+int H_FEN::Launch(const char* commandLine, uint16_t options, Outcome& outcome) {
   const PayloadArchive payload = OpenPayload(CurrentInstanceHandle());
   const LaunchPlan plan = ScanPayload(payload);
+  LaunchFailure& failure = outcome.failure;
 
   if (!plan.productName[0] && !plan.autoInstallName[0]) {
     WindowMessageBox("Aucune information d'installation !", MB_OK);
@@ -99,15 +105,28 @@ int H_FEN::Launch(const char* commandLine, LaunchFailure& failure) {
     if (RunDialog(new IST_DLG(this, g_confirmText, commandLine), 1) == 0) return 0;
   }
 
+  const bool wait = options & kLaunchWait;
   wchar_t folderPath[kPathSize] = {};
   StartableFile startable[2];
   StartableFile& autoInstall = startable[0];
   StartableFile& setupProgram = startable[1];
   autoInstall.name = plan.autoInstallName;
   setupProgram.name = kSetupProgram;
+  WrittenFiles written(payload);
+  const int result = LaunchFromFolder(plan, folderPath, {startable, 2, &failure, wait ? &written : nullptr}, wait,
+                                      outcome);
+  // Once every program this run started has ended, what it wrote goes; a file still held is left.
+  if (wait && !outcome.stillRunning && folderPath[0]) written.RemoveFrom(folderPath);
+  return result;
+}
+
+int H_FEN::LaunchFromFolder(const LaunchPlan& plan, wchar_t* folderPath, const ExtractionNotes& notes, bool wait,
+                            Outcome& outcome) {
+  LaunchFailure& failure = outcome.failure;
+  const StartableFile& autoInstall = notes.startable[0];
+  const StartableFile& setupProgram = notes.startable[1];
   // Only a finished extraction leaves a folder to start programs from.
-  const INT_PTR extracted =
-      RunDialog(new CtExtractDlg(this, folderPath, kPathSize, &payload, startable, 2, &failure), 1);
+  const INT_PTR extracted = RunDialog(new CtExtractDlg(this, folderPath, kPathSize, &plan.archive, notes), 1);
   if (extracted != 1) {
     failure.Record(LaunchStep::kPrepare, extracted == -1 ? GetLastError() : kGeneralFailure, "", nullptr);
     return 0;
@@ -128,9 +147,13 @@ int H_FEN::Launch(const char* commandLine, LaunchFailure& failure) {
 
   if (!WrittenWhole(setupProgram, folderPath, failure)) return 0;
   ProgramPath(folderPath, kSetupProgram, programPath);
-  if (const uint32_t error = RunSetupCommand(programPath, OwnArguments(GetCommandLineW()))) {
-    failure.Record(LaunchStep::kStart, error, kSetupProgram, folderPath);
+  const SetupRun run = RunSetupCommand(programPath, OwnArguments(GetCommandLineW()), wait);
+  if (run.startError != 0) {
+    failure.Record(LaunchStep::kStart, run.startError, kSetupProgram, folderPath);
     return 0;
   }
+  outcome.setupWaited = run.waited;
+  outcome.setupExitCode = run.exitCode;
+  outcome.stillRunning = !run.waited;
   return 1;
 }

@@ -2,7 +2,9 @@
 // handling of its launch command.
 #pragma once
 
+#include "launcher/extraction.h"
 #include "launcher/launch_failure.h"
+#include "launcher/launch_plan.h"
 #include "windows/main_fenetre.h"
 
 // The launcher's main window: created hidden and never shown; it posts itself the launch command as
@@ -21,10 +23,25 @@ class H_FEN : public MAIN_FENETRE {
   // stopped early (nothing to install, refused, automatic install gave 0, or a failure). A launch that
   // failed (the folder, a file that could not be written whole, a program that could not be started)
   // starts nothing more, tells the user in a message box unless the command line asks for an unattended
-  // run ("auto=1"), and leaves its Windows error as the application's exit code.
+  // run ("auto=1"), and leaves its Windows error as the application's exit code. A launcher packed with
+  // --wait (its launch options) waits for install.exe and leaves its exit code as the application's,
+  // then removes the files this run wrote, once every program it started has ended.
   int RunLaunch(const char* commandLine);
 
  private:
-  int Launch(const char* commandLine, LaunchFailure& failure);
+  // What one launch leaves for the end of the process.
+  struct Outcome {
+    LaunchFailure failure;
+    bool setupWaited = false;
+    uint32_t setupExitCode = 0;
+    // Something started may still run (a program the shell started without giving its process): its
+    // files must stay.
+    bool stillRunning = false;
+  };
+
+  int Launch(const char* commandLine, uint16_t options, Outcome& outcome);
+  // Extracts into folderPath and starts the programs.
+  int LaunchFromFolder(const LaunchPlan& plan, wchar_t* folderPath, const ExtractionNotes& notes, bool wait,
+                       Outcome& outcome);
   void ShowFailure(const LaunchFailure& failure);
 };

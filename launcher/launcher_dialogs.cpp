@@ -21,14 +21,12 @@ void IST_DLG::OnInitDialog(MSG_INFO&) {
 }
 
 CtExtractDlg::CtExtractDlg(OBJET* owner, wchar_t* folderPath, int32_t folderPathSize, const PayloadArchive* archive,
-                           StartableFile* startable, int startableCount, LaunchFailure* failure)
+                           const ExtractionNotes& notes)
     : M_DIALOG(owner, kTemplate),
       folderPath(folderPath),
       folderPathSize(folderPathSize),
       archive(archive),
-      startable(startable),
-      startableCount(startableCount),
-      failure(failure) {}
+      notes(notes) {}
 
 void CtExtractDlg::OnInitDialog(MSG_INFO&) {
   CenterOnScreen(0, 0);
@@ -41,6 +39,6 @@ void CtExtractDlg::OnInitDialog(MSG_INFO&) {
 void CtExtractDlg::DoCommand(MSG_INFO& message) {
   if (LOWORD(message.wParam) != kStartCommand) return;
   const int extracted =
-      archive ? ExtractPayload(folderPath, folderPathSize, *archive, startable, startableCount, failure) : 0;
+      archive ? ExtractPayload(folderPath, folderPathSize, *archive, notes) : 0;
   EndDialog(hwnd, extracted ? 1 : 0);
 }

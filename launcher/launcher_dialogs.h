@@ -25,15 +25,14 @@ class IST_DLG : public M_DIALOG {
 };
 
 // Shows "... préparation de l'installation ..." without buttons while the payload is extracted, and
-// ends by itself: 1 when the extraction succeeded, 0 when it failed. `startable` (startableCount
-// entries, or none) learns which of the files the launch will start were written whole, `failure`
-// (when given) why the extraction failed.
+// ends by itself: 1 when the extraction succeeded, 0 when it failed. `notes` learn what the extraction
+// tells besides (see ExtractPayload).
 class CtExtractDlg : public M_DIALOG {
  public:
   static constexpr int kStartCommand = 100;
 
   CtExtractDlg(OBJET* owner, wchar_t* folderPath, int32_t folderPathSize, const PayloadArchive* archive,
-               StartableFile* startable = nullptr, int startableCount = 0, LaunchFailure* failure = nullptr);
+               const ExtractionNotes& notes = {});
   ~CtExtractDlg() override = default;
   void DoCommand(MSG_INFO& message) override;
   void OnInitDialog(MSG_INFO& message) override;
@@ -41,7 +40,5 @@ class CtExtractDlg : public M_DIALOG {
   wchar_t* folderPath;
   int32_t folderPathSize;
   const PayloadArchive* archive;
-  StartableFile* startable;
-  int startableCount;
-  LaunchFailure* failure;
+  ExtractionNotes notes;
 };

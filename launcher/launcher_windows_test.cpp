@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -149,9 +150,9 @@ class Launcher : public ::testing::Test {
   std::string InFolder(const std::string& name) const { return Folder() + "\\" + name; }
 
   // A launcher carrying these files as its payload, made by kelpack's writer from the stub.
-  std::string PackLauncher(const std::vector<PackedFile>& files) {
+  std::string PackLauncher(const std::vector<PackedFile>& files, const LauncherResources& changes = {}) {
     const std::string launcher = scratch_ / "setup launcher.exe";
-    const Bytes bytes = MakeLauncher(ReadBytes(BuildFolder() + KEL_LAUNCHER_STUB), WriteArchive(files, 3));
+    const Bytes bytes = MakeLauncher(ReadBytes(BuildFolder() + KEL_LAUNCHER_STUB), WriteArchive(files, 3), changes);
     std::ofstream(launcher, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                      static_cast<std::streamsize>(bytes.size()));
     return launcher;
@@ -403,6 +404,37 @@ TEST_F(Launcher, ASetupProgramThatCannotStartIsShownWithItsError) {
                               folder + L"\r\n\r\n" + SystemText(code));
     EXPECT_EQ(Run(launcher, "auto=1"), code) << "unattended: the same exit code, and no box to wait for";
   }
+}
+
+TEST_F(Launcher, AWaitingLauncherEndsWithItsSetupsExitCodeAndRemovesItsFiles) {
+  LauncherResources wait;
+  wait.launchOptions = kLaunchWait;
+  // install.exe sleeps 3 s, writes install.done, then ends with 7.
+  const std::string launcher =
+      PackLauncher({SetupInfo("Dravix"), Probe("install.exe"), {"install.sleep", Text("3000"), std::nullopt},
+                    ExitCode("install", 7), {"data.txt", Text("product data"), std::nullopt}},
+                   wait);
+  EXPECT_EQ(Run(launcher, "auto=1"), 7u) << "the setup program's exit code";
+  EXPECT_TRUE(Exists(InFolder("install.done"))) << "the launcher ended after its setup program";
+  std::vector<std::string> left;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((Folder() + "\\*").c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) left.push_back(found.cFileName);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"install.done", "install.log"})) << "only the setup program's own files";
+
+  // An automatic install that ends the launch with 0: the launcher ends with 0, and cleans up too.
+  const std::string stops = PackLauncher(
+      {SetupInfo("Dravix"), Probe("AutoInst_go.exe"), ExitCode("AutoInst_go", 0), Probe("install.exe")}, wait);
+  EXPECT_EQ(Run(stops, "auto=1"), 0u);
+  EXPECT_FALSE(Exists(InFolder("install.exe")));
+  EXPECT_FALSE(Exists(InFolder("AutoInst_go.exe")));
+  EXPECT_TRUE(ProbeLog("install", false).empty()) << "install.exe is not started";
+  EXPECT_EQ(ProbeLog("AutoInst_go").size(), 2u) << "the automatic install's own log stays";
 }
 
 TEST_F(Launcher, ATemporaryPathWithABlank) {

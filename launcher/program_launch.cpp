@@ -45,6 +45,22 @@ bool StartThroughShell(const wchar_t* path, const wchar_t* arguments, ULONG mask
   return true;
 }
 
+// The program's exit code once it has ended, the application's messages served meanwhile. The end is
+// read from the handle, not from the exit code, so that a program that ends with 259 (STILL_ACTIVE) is
+// not taken for a running one.
+DWORD ExitCodeOnceEnded(HANDLE process) {
+  while (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+    if (MAIN_INSTANCE* application = CurrentInstance()) {
+      application->IdleWait(kPollMilliseconds);
+    } else {
+      WaitForSingleObject(process, kPollMilliseconds);
+    }
+  }
+  DWORD exitCode = 1;
+  GetExitCodeProcess(process, &exitCode);
+  return exitCode;
+}
+
 // Reported, and given back as the error: never 0, so that a failure never passes for a start.
 uint32_t StartFailure(DWORD error) {
   if (error == 0) error = ERROR_GEN_FAILURE;
@@ -79,29 +95,24 @@ int LaunchAndWait(const wchar_t* path, const wchar_t* arguments, int wait, uint3
     if (startError) *startError = error;
     return 0;
   }
-  DWORD exitCode = 1;
-  if (wait && process) {
-    // The process's end is read from its handle, not from the exit code, so that a program that ends
-    // with 259 (STILL_ACTIVE) is not taken for a running one.
-    while (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
-      if (MAIN_INSTANCE* application = CurrentInstance()) {
-        application->IdleWait(kPollMilliseconds);
-      } else {
-        WaitForSingleObject(process, kPollMilliseconds);
-      }
-    }
-    GetExitCodeProcess(process, &exitCode);
-  }
+  const DWORD exitCode = wait && process ? ExitCodeOnceEnded(process) : 1;
   if (process) CloseHandle(process);
   return static_cast<int>(exitCode);
 }
 
-uint32_t RunSetupCommand(const wchar_t* path, const wchar_t* arguments) {
+SetupRun RunSetupCommand(const wchar_t* path, const wchar_t* arguments, bool wait) {
+  SetupRun run;
   const int length = WideLen(path) + 3 + WideLen(arguments) + 1;
-  if (length > kCommandLineLimit) return StartFailure(ERROR_FILENAME_EXCED_RANGE);
+  if (length > kCommandLineLimit) {
+    run.startError = StartFailure(ERROR_FILENAME_EXCED_RANGE);
+    return run;
+  }
   CtMem block(static_cast<int32_t>(length * sizeof(wchar_t)));
   wchar_t* command = reinterpret_cast<wchar_t*>(block.data());
-  if (!command) return StartFailure(ERROR_NOT_ENOUGH_MEMORY);
+  if (!command) {
+    run.startError = StartFailure(ERROR_NOT_ENOUGH_MEMORY);
+    return run;
+  }
   int position = 0;
   // Quoted: temporary paths often hold blanks.
   WideAppend(command, L"\"", length, &position);
@@ -111,18 +122,26 @@ uint32_t RunSetupCommand(const wchar_t* path, const wchar_t* arguments) {
     WideAppend(command, L" ", length, &position);
     WideAppend(command, arguments, length, &position);
   }
-  // As WinExec starts a program: shown, its windows its own, nobody waiting for it.
+  // As WinExec starts a program: shown, its windows its own.
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_SHOW;
   PROCESS_INFORMATION started{};
+  HANDLE process = nullptr;
   if (g_programStarter.createProcess(path, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                                      &started)) {
     CloseHandle(started.hThread);
-    CloseHandle(started.hProcess);
-    return 0;
+    process = started.hProcess;
+  } else if (GetLastError() != kErrorElevationRequired ||
+             !StartThroughShell(path, arguments, wait ? SEE_MASK_NOCLOSEPROCESS : 0, &process)) {
+    run.startError = StartFailure(GetLastError());
+    return run;
   }
-  if (GetLastError() == kErrorElevationRequired && StartThroughShell(path, arguments, 0, nullptr)) return 0;
-  return StartFailure(GetLastError());
+  if (wait && process) {
+    run.exitCode = ExitCodeOnceEnded(process);
+    run.waited = true;
+  }
+  if (process) CloseHandle(process);
+  return run;
 }

@@ -32,8 +32,18 @@ void ReportStartFailure(uint32_t error);
 // user's consent, with the same arguments, in the current folder.
 int LaunchAndWait(const wchar_t* path, const wchar_t* arguments, int wait, uint32_t* startError = nullptr);
 
-// Starts the program at path as the setup program is started: shown, not waited for, its command line
-// the quoted path followed by a blank and the arguments when there are any (taken whole, however long).
-// A program that needs administrator rights is started through the shell as LaunchAndWait does.
-// 0 when it started, else the Windows error, also reported under 101.
-uint32_t RunSetupCommand(const wchar_t* path, const wchar_t* arguments);
+// What became of the setup program: the Windows error when it could not be started (0 when it was);
+// when it was waited for, its exit code.
+struct SetupRun {
+  uint32_t startError = 0;
+  bool waited = false;
+  uint32_t exitCode = 0;
+};
+
+// Starts the program at path as the setup program is started: shown, its command line the quoted path
+// followed by a blank and the arguments when there are any (taken whole, however long). Without wait it
+// is left to run; with wait it is waited for, the application's messages being served meanwhile, and its
+// exit code read. A program that needs administrator rights is started through the shell as
+// LaunchAndWait does (and waited for too, when the shell gives its process). A start failure is also
+// reported under 101.
+SetupRun RunSetupCommand(const wchar_t* path, const wchar_t* arguments, bool wait = false);

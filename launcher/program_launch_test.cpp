@@ -166,7 +166,9 @@ TEST_F(ProgramLaunch, OtherFailuresAndARefusedConsentStopAsBefore) {
 TEST_F(ProgramLaunch, TheSetupProgramIsShownWithItsWholeCommandLineAndNotWaitedFor) {
   // Far beyond the 511 characters that the launcher keeps for itself, and outside any code page.
   const std::wstring arguments = L"/S lang=fr /log=\"" + std::wstring(3000, L'\u0141') + L"\"";
-  EXPECT_EQ(RunSetupCommand(program_.c_str(), arguments.c_str()), 0u);
+  const SetupRun run = RunSetupCommand(program_.c_str(), arguments.c_str());
+  EXPECT_EQ(run.startError, 0u);
+  EXPECT_FALSE(run.waited) << "left to run";
   EXPECT_EQ(g_played.created, std::vector<std::wstring>{program_}) << "exactly that file, not one found on a search";
   EXPECT_EQ(g_played.commands, std::vector<std::wstring>{L"\"" + program_ + L"\" " + arguments});
   EXPECT_EQ(g_played.startupFlags, static_cast<DWORD>(STARTF_USESHOWWINDOW));
@@ -174,14 +176,14 @@ TEST_F(ProgramLaunch, TheSetupProgramIsShownWithItsWholeCommandLineAndNotWaitedF
   EXPECT_EQ(g_played.creationFlags, 0u);
 
   g_played = Played{};
-  EXPECT_EQ(RunSetupCommand(program_.c_str(), L""), 0u);
+  EXPECT_EQ(RunSetupCommand(program_.c_str(), L"").startError, 0u);
   EXPECT_EQ(g_played.commands, std::vector<std::wstring>{L"\"" + program_ + L"\""}) << "no blank without arguments";
   EXPECT_TRUE(reports_.reports.empty());
 }
 
 TEST_F(ProgramLaunch, TheSetupProgramNeedingElevationGoesThroughTheShell) {
   g_played.createError = kErrorElevationRequired;
-  EXPECT_EQ(RunSetupCommand(program_.c_str(), L"/S lang=fr"), 0u);
+  EXPECT_EQ(RunSetupCommand(program_.c_str(), L"/S lang=fr").startError, 0u);
   ASSERT_EQ(g_played.shellCalls, 1);
   EXPECT_EQ(g_played.verb, L"open");
   EXPECT_EQ(g_played.file, program_) << "the path alone, unquoted";
@@ -189,6 +191,23 @@ TEST_F(ProgramLaunch, TheSetupProgramNeedingElevationGoesThroughTheShell) {
   EXPECT_EQ(g_played.directory, scratch_.widePath());
   EXPECT_EQ(g_played.shellShow, SW_SHOW);
   EXPECT_FALSE(g_played.mask & SEE_MASK_NOCLOSEPROCESS) << "nobody waits for it";
+  EXPECT_TRUE(reports_.reports.empty());
+}
+
+TEST_F(ProgramLaunch, ASetupProgramWaitedForGivesItsExitCode) {
+  // Started for real (exit code 3), directly and, when it needs elevation, through the shell.
+  for (const DWORD createError : {DWORD{0}, kErrorElevationRequired}) {
+    g_played = Played{};
+    g_played.createError = createError;
+    const SetupRun run = RunSetupCommand(program_.c_str(), L"/S", true);
+    EXPECT_EQ(run.startError, 0u) << createError;
+    EXPECT_TRUE(run.waited) << createError;
+    EXPECT_EQ(run.exitCode, 3u) << createError;
+    EXPECT_EQ(g_played.shellCalls, createError ? 1 : 0);
+    if (createError) {
+      EXPECT_TRUE(g_played.mask & SEE_MASK_NOCLOSEPROCESS) << "its process, to wait for it";
+    }
+  }
   EXPECT_TRUE(reports_.reports.empty());
 }
 
@@ -209,7 +228,7 @@ TEST_F(ProgramLaunch, ASetupProgramThatCannotStartSaysWhy) {
     g_played.shellSucceeds = c.shellSucceeds;
     g_played.shellError = ERROR_CANCELLED;
     reports_.reports.clear();
-    EXPECT_EQ(RunSetupCommand(program_.c_str(), L"/S"), c.returned);
+    EXPECT_EQ(RunSetupCommand(program_.c_str(), L"/S").startError, c.returned);
     EXPECT_EQ(g_played.shellCalls, c.shellCalls) << c.createError;
     EXPECT_EQ(reports_.reports, std::vector<std::string>{"Erreur CreateProcess " + std::to_string(c.returned)});
   }

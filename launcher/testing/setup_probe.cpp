@@ -1,7 +1,8 @@
 // Stands in for a setup program in the launcher's tests: writes what it received into <own name>.log in
 // its current folder (its command line on the first line, the current folder on the second, both in
-// UTF-8, so that names outside any code page can be checked) and ends with the exit code found in
-// <own name>.exitcode there, 0 when there is none.
+// UTF-8, so that names outside any code page can be checked), sleeps as many milliseconds as
+// <own name>.sleep there says (then writes <own name>.done, so a test can tell it ended), and ends with
+// the exit code found in <own name>.exitcode there, 0 when there is none.
 #include <windows.h>
 
 #include <cstdio>
@@ -31,6 +32,15 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   if (FILE* log = _wfopen((name + L".log").c_str(), L"w")) {
     std::fprintf(log, "%s\n%s\n", Utf8(GetCommandLineW()).c_str(), Utf8(folder).c_str());
     std::fclose(log);
+  }
+  int sleep = 0;
+  if (FILE* wanted = _wfopen((name + L".sleep").c_str(), L"r")) {
+    if (std::fscanf(wanted, "%d", &sleep) != 1) sleep = 0;
+    std::fclose(wanted);
+  }
+  if (sleep > 0) {
+    Sleep(static_cast<DWORD>(sleep));
+    if (FILE* done = _wfopen((name + L".done").c_str(), L"w")) std::fclose(done);
   }
   int code = 0;
   if (FILE* wanted = _wfopen((name + L".exitcode").c_str(), L"r")) {
