@@ -1,7 +1,8 @@
 #!/bin/sh
 # A launcher made by kelpack, with a version resource and asking for administrator rights, signed with a
 # throw-away certificate, verifies, and still finds and extracts its payload under Wine; a damaged copy
-# fails kelpack verify.
+# fails kelpack verify. Signed too, a launcher packed with --wait keeps its option: it waits for its
+# setup program, ends with its exit code and removes the files it unpacked.
 #   signed_launcher_test.sh WINE_RUN KELPACK_EXE STUB PROBE WORK_FOLDER
 set -eu
 wine_run=$1 kelpack=$2 stub=$3 probe=$4 work=$5
@@ -45,4 +46,18 @@ rm -rf "$temp/tmp_kel"
 for file in data.bin numbers.txt setup.ist install.exe; do
   cmp "$work/product/$file" "$temp/tmp_kel/$file" || { echo "$file was not extracted as packed" >&2; exit 1; }
 done
-echo "signed launcher: verified, extracted byte for byte; damaged copy refused"
+printf '7' > "$work/product/install.exitcode"
+"$wine_run" "$kelpack" pack "$(windows_path "$work/product")" -o "$(windows_path "$work/Waits.exe")" \
+  --stub "$(windows_path "$stub")" --wait > /dev/null
+osslsigncode sign -certs "$work/cert.pem" -key "$work/key.pem" -n "Signed Demo" \
+  -in "$work/Waits.exe" -out "$work/SignedWaits.exe" > /dev/null
+"$wine_run" "$kelpack" verify "$(windows_path "$work/SignedWaits.exe")" | grep -q 'launcher options: --wait' ||
+  { echo "the signed launcher lost its --wait" >&2; exit 1; }
+rm -rf "$temp/tmp_kel"
+status=0
+"$wine_run" "$work/SignedWaits.exe" auto=1 || status=$?
+[ "$status" -eq 7 ] || { echo "the signed --wait launcher ended with $status, not install.exe's 7" >&2; exit 1; }
+left=$(ls "$temp/tmp_kel")
+[ "$left" = "install.log" ] || { echo "the signed --wait launcher left: $left" >&2; exit 1; }
+
+echo "signed launchers: verified, extracted byte for byte; damaged copy refused; --wait kept"
