@@ -32,13 +32,20 @@ constexpr size_t kLengthLow = 2;
 constexpr size_t kLengthMid = kLengthLow + 16 * 8;
 constexpr size_t kLengthHigh = kLengthMid + 16 * 8;
 
+// RangeDecoder::Tree reads twice a tree's size of probabilities from its start: a literal coder holds
+// that much, and the other trees have the model after them.
+static_assert(0x300 >= 2 * 0x100);
+static_assert(kRepLength + kLengthHigh + 2 * 0x100 <= LzmaDecoder::kProbabilityCount);
+static_assert(kSlot + 3 * 64 + 2 * 64 <= LzmaDecoder::kProbabilityCount);
+
 constexpr uint32_t kMatchMinLength = 2;
 constexpr uint32_t kMatchMaxLength = 273;
 constexpr uint32_t kEndMarkerDistance = 0xFFFFFFFFu;
 
 // The states: 0 to 6 follow a literal, 7 to 11 a match, a repeated match or a short repeat.
 constexpr uint32_t kFirstStateAfterMatch = 7;
-inline uint32_t StateAfterLiteral(uint32_t state) { return state < 4 ? 0 : state < 10 ? state - 3 : state - 6; }
+constexpr uint8_t kStateAfterLiteral[12] = {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 4, 5};
+inline uint32_t StateAfterLiteral(uint32_t state) { return kStateAfterLiteral[state]; }
 inline uint32_t StateAfterMatch(uint32_t state) { return state < kFirstStateAfterMatch ? 7 : 10; }
 inline uint32_t StateAfterRep(uint32_t state) { return state < kFirstStateAfterMatch ? 8 : 11; }
 inline uint32_t StateAfterShortRep(uint32_t state) { return state < kFirstStateAfterMatch ? 9 : 11; }
@@ -109,7 +116,7 @@ template <bool kChecked>
   do {
     matchByte <<= 1;
     const uint32_t matchBit = matchByte & agreeing;
-    const uint32_t bit = rc.Bit(probabilities[agreeing + matchBit + symbol]);
+    const uint32_t bit = rc.BitWithoutBranch(probabilities[agreeing + matchBit + symbol]);
     symbol = (symbol << 1) | bit;
     agreeing &= bit ? matchBit : ~matchBit;
   } while (symbol < 0x100);

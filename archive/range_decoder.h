@@ -53,11 +53,42 @@ struct RangeDecoder {
     return 1;
   }
 
+  // The bit of probability p without a branch on its value, for the bits of literals, lengths and slots,
+  // which come as they come: a guess at them fails about half the time, a wait for them costs less.
+  // *adapted receives p moved towards the bit.
+  [[gnu::always_inline]] inline uint32_t BitWithoutBranch(uint32_t p, uint32_t* adapted) {
+    Normalize();
+    const uint32_t bound = (range >> kProbabilityBits) * p;
+    const uint32_t bit = code >= bound;
+    range = bit ? range - bound : bound;
+    code = bit ? code - bound : code;
+    *adapted = bit ? p - (p >> kAdaptShift) : p + (((1u << kProbabilityBits) - p) >> kAdaptShift);
+    return bit;
+  }
+
+  [[gnu::always_inline]] inline uint32_t BitWithoutBranch(uint16_t& probability) {
+    uint32_t adapted;
+    const uint32_t bit = BitWithoutBranch(probability, &adapted);
+    probability = static_cast<uint16_t>(adapted);
+    return bit;
+  }
+
   // `bits` bits, highest first, through the tree of probabilities whose node m is at probabilities[m];
-  // the result keeps the tree's leading 1 (2^bits to 2^(bits+1) - 1).
+  // the result keeps the tree's leading 1 (2^bits to 2^(bits+1) - 1). Both children of a node are read
+  // while its bit is decoded, so that the bit only picks one: the 2^(bits+1) probabilities from the
+  // tree's start must be readable, the last level's children being read for nothing.
   [[gnu::always_inline]] inline uint32_t Tree(uint16_t* probabilities, int bits) {
     uint32_t node = 1;
-    for (int i = 0; i < bits; ++i) node = (node << 1) | Bit(probabilities[node]);
+    uint32_t p = probabilities[1];
+    for (int i = 0; i < bits; ++i) {
+      const uint32_t p0 = probabilities[2 * node];
+      const uint32_t p1 = probabilities[2 * node + 1];
+      uint32_t adapted;
+      const uint32_t bit = BitWithoutBranch(p, &adapted);
+      probabilities[node] = static_cast<uint16_t>(adapted);
+      node = 2 * node + bit;
+      p = bit ? p1 : p0;
+    }
     return node;
   }
 
