@@ -1,9 +1,11 @@
 // DecodeBlock beside zlib's inflate and libdeflate's decompressor on the same gzip -9 bytes (zlib's
-// deflate at level 9 with the gzip wrapper), EncodeBlock (on 1 and 2 threads) beside zlib's deflate at
-// level 9, and the packed sizes beside each other. Each kind of data is 1 MiB; throughput counts the
-// bytes of the data itself.
+// deflate at level 9 with the gzip wrapper), DecodeLzma2Data beside liblzma's raw decoder on the same
+// LZMA2 stream (liblzma's preset 6, with the x86 filter for the machine code), EncodeBlock (on 1 and 2
+// threads) beside zlib's deflate at level 9, and the packed sizes beside each other. Each kind of data is
+// 1 MiB; throughput counts the bytes of the data itself.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
+#include <lzma.h>
 #include <zlib.h>
 
 #include <fstream>
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include "archive/block_decoder.h"
+#include "archive/lzma2_decoder.h"
+#include "archive/testing/liblzma_oracle.h"
 #include "encoder/block_encoder.h"
 #include "encoder/byte_stats.h"
 #include "encoder/lz_encoder.h"
@@ -40,6 +44,7 @@ struct Corpus {
   Bytes input;
   Bytes block;    // EncodeBlock
   Bytes gzipped;  // deflate level 9, gzip wrapper
+  Bytes lzma2;    // an entry's stored data: filter byte, dictionary byte, liblzma's raw stream
 };
 
 Bytes Gzip(const Bytes& input) {
@@ -65,13 +70,16 @@ const Corpus& CorpusOf(const std::string& kind) {
                 : kind == "zeros"  ? sample_data::Zeros(kSampleSize)
                 : kind == "random" ? sample_data::RandomBytes(kSampleSize)
                                    : sample_data::Mixed(kSampleSize);
-  Corpus corpus{input, EncodeBlock(input), Gzip(input)};
+  liblzma_oracle::Options lzma2;
+  lzma2.x86 = kind == "binary";
+  Corpus corpus{input, EncodeBlock(input), Gzip(input), liblzma_oracle::StoredData(input, lzma2)};
   return corpora.emplace(kind, std::move(corpus)).first->second;
 }
 
 void SizeCounters(benchmark::State& state, const Corpus& corpus) {
   state.counters["kel_bytes"] = static_cast<double>(corpus.block.size());
   state.counters["gzip9_bytes"] = static_cast<double>(corpus.gzipped.size());
+  state.counters["lzma2_bytes"] = static_cast<double>(corpus.lzma2.size());
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(corpus.input.size()));
 }
 
@@ -85,6 +93,44 @@ void BM_KelDecodeBlock(benchmark::State& state, const std::string& kind) {
     benchmark::ClobberMemory();
   }
   if (out != corpus.input) state.SkipWithError("the block decoded to other bytes");
+  SizeCounters(state, corpus);
+}
+
+void BM_KelDecodeLzma2(benchmark::State& state, const std::string& kind) {
+  const Corpus& corpus = CorpusOf(kind);
+  Bytes out(corpus.input.size());
+  for (auto _ : state) {
+    const int32_t written = DecodeLzma2Data(corpus.lzma2.data(), static_cast<int32_t>(corpus.lzma2.size()), out.data(),
+                                            static_cast<int32_t>(out.size()));
+    if (written != static_cast<int32_t>(out.size())) state.SkipWithError("the LZMA2 data did not decode");
+    benchmark::ClobberMemory();
+  }
+  if (out != corpus.input) state.SkipWithError("the LZMA2 data decoded to other bytes");
+  SizeCounters(state, corpus);
+}
+
+// liblzma decodes into a dictionary of its own and copies out; it is given one as large as the output
+// (the stream's would be 8 MiB, the same work), and its decoder is set up once and reset per round.
+void BM_LiblzmaRawDecode(benchmark::State& state, const std::string& kind) {
+  const Corpus& corpus = CorpusOf(kind);
+  Bytes out(corpus.input.size());
+  lzma_options_lzma options{};
+  lzma_lzma_preset(&options, 6);
+  options.dict_size = static_cast<uint32_t>(corpus.input.size());
+  const lzma_filter filters[] = {{LZMA_FILTER_X86, nullptr}, {LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+  const lzma_filter* chain = corpus.lzma2[0] == 1 ? filters : filters + 1;
+  lzma_stream stream = LZMA_STREAM_INIT;
+  for (auto _ : state) {
+    if (lzma_raw_decoder(&stream, chain) != LZMA_OK) state.SkipWithError("liblzma's decoder could not be set up");
+    stream.next_in = corpus.lzma2.data() + 2;
+    stream.avail_in = corpus.lzma2.size() - 2;
+    stream.next_out = out.data();
+    stream.avail_out = out.size();
+    if (lzma_code(&stream, LZMA_FINISH) != LZMA_STREAM_END) state.SkipWithError("liblzma did not decode");
+    benchmark::ClobberMemory();
+  }
+  lzma_end(&stream);
+  if (out != corpus.input) state.SkipWithError("liblzma decoded to other bytes");
   SizeCounters(state, corpus);
 }
 
@@ -156,6 +202,8 @@ const bool kRegistered = [] {
     benchmark::RegisterBenchmark((std::string("Decode/kel/") + kind).c_str(), BM_KelDecodeBlock, kind);
     benchmark::RegisterBenchmark((std::string("Decode/zlib/") + kind).c_str(), BM_ZlibInflate, kind);
     benchmark::RegisterBenchmark((std::string("Decode/libdeflate/") + kind).c_str(), BM_LibdeflateDecompress, kind);
+    benchmark::RegisterBenchmark((std::string("Decode/kel_lzma2/") + kind).c_str(), BM_KelDecodeLzma2, kind);
+    benchmark::RegisterBenchmark((std::string("Decode/liblzma/") + kind).c_str(), BM_LiblzmaRawDecode, kind);
   }
   for (const char* kind : {"text", "binary", "zeros", "random", "mixed"}) {
     benchmark::RegisterBenchmark((std::string("Encode/kel/") + kind).c_str(), BM_KelEncodeBlock, kind)
