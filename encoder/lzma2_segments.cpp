@@ -10,18 +10,15 @@ namespace lzma_encoder {
 
 namespace {
 
-constexpr MatchFinderSettings kSearch{64, 48};
-constexpr Properties kProperties{3, 0, 2};
-
 struct Segment {
   std::vector<uint8_t> chunks;
   uint32_t longestDistance = 0;
 };
 
-Segment EncodeSegment(std::span<const uint8_t> data) {
+Segment EncodeSegment(std::span<const uint8_t> data, const StreamSettings& settings) {
   Segment segment;
-  Parser parser(data, kSearch);
-  ChunkWriter writer(data, kProperties, segment.chunks);
+  Parser parser(data, settings.search);
+  ChunkWriter writer(data, settings.properties, segment.chunks);
   while (!parser.Done())
     for (const Packet& packet : parser.Next(writer.Coder())) writer.Add(packet);
   writer.Finish();
@@ -42,11 +39,13 @@ uint8_t DictionaryByte(uint32_t distance) {
   return byte;
 }
 
-uint8_t AppendLzma2Stream(std::span<const uint8_t> data, Workers& workers, std::vector<uint8_t>& out) {
-  std::vector<Segment> segments((data.size() + kSegmentSize - 1) / kSegmentSize);
+uint8_t AppendLzma2Stream(std::span<const uint8_t> data, const StreamSettings& settings, Workers& workers,
+                          std::vector<uint8_t>& out) {
+  const size_t size = settings.segmentSize;
+  std::vector<Segment> segments((data.size() + size - 1) / size);
   workers.ForEach(segments.size(), [&](size_t i) {
-    const size_t start = i * kSegmentSize;
-    segments[i] = EncodeSegment(data.subspan(start, std::min(kSegmentSize, data.size() - start)));
+    const size_t start = i * size;
+    segments[i] = EncodeSegment(data.subspan(start, std::min(size, data.size() - start)), settings);
   });
   uint32_t longestDistance = 0;
   for (Segment& segment : segments) {

@@ -8,11 +8,21 @@
 #include <span>
 #include <vector>
 
+#include "encoder/lzma_coder.h"
+#include "encoder/lzma_match_finder.h"
+
 class Workers;
 
 namespace lzma_encoder {
 
-constexpr size_t kSegmentSize = size_t{8} << 20;
+struct StreamSettings {
+  size_t segmentSize;
+  MatchFinderSettings search;
+  Properties properties;
+};
+
+// What EncodeLzma2Data writes with.
+constexpr StreamSettings kStreamSettings{size_t{8} << 20, {64, 48}, {3, 0, 0}};
 
 // LZMA2's dictionary sizes, by the xz format's property byte: 4 KiB, 6 KiB, 8 KiB, 12 KiB... up to 3 GiB
 // at 39, and 4 GiB less one at 40.
@@ -23,6 +33,7 @@ uint8_t DictionaryByte(uint32_t distance);
 
 // Appends the LZMA2 chunks of data and the end marker to out; returns the dictionary byte the stream
 // needs.
-uint8_t AppendLzma2Stream(std::span<const uint8_t> data, Workers& workers, std::vector<uint8_t>& out);
+uint8_t AppendLzma2Stream(std::span<const uint8_t> data, const StreamSettings& settings, Workers& workers,
+                          std::vector<uint8_t>& out);
 
 }  // namespace lzma_encoder

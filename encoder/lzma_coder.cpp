@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "encoder/lzma_prices.h"
+
 namespace lzma_encoder {
 
 namespace {
@@ -47,35 +49,30 @@ void PacketCoder::Reset() {
   ++resets_;
 }
 
-void PacketCoder::Code(RangeEncoder& rc, const uint8_t* data, size_t pos, Packet packet) {
+template <class Coder>
+void PacketCoder::Code(Coder& rc, const uint8_t* data, size_t pos, Packet packet) {
   const uint32_t posState = static_cast<uint32_t>(pos) & PositionMask();
   const PacketCoding coding = CodingOf(packet, reps_);
+  rc.Bit(probabilities_.isMatch[state_][posState], coding.kind != PacketKind::kLiteral);
   switch (coding.kind) {
     case PacketKind::kLiteral:
-      IsMatch(rc, posState, 0);
       Literal(rc, data, pos);
       break;
     case PacketKind::kShortRep:
-      IsMatch(rc, posState, 1);
       ShortRep(rc, posState);
       break;
     case PacketKind::kRep:
-      IsMatch(rc, posState, 1);
       Rep(rc, coding.index, packet.length, posState);
       break;
     case PacketKind::kMatch:
-      IsMatch(rc, posState, 1);
       Match(rc, packet.length, packet.distance - 1, posState);
       break;
   }
   Advance(state_, reps_, packet);
 }
 
-void PacketCoder::IsMatch(RangeEncoder& rc, uint32_t posState, uint32_t bit) {
-  rc.Bit(probabilities_.isMatch[state_][posState], bit);
-}
-
-void PacketCoder::Literal(RangeEncoder& rc, const uint8_t* data, size_t pos) {
+template <class Coder>
+void PacketCoder::Literal(Coder& rc, const uint8_t* data, size_t pos) {
   uint16_t* probabilities = probabilities_.literal + LiteralOffset(pos, pos > 0 ? data[pos - 1] : 0);
   const uint32_t byte = data[pos];
   if (state_ < kLiteralStates) {
@@ -98,7 +95,8 @@ void PacketCoder::Literal(RangeEncoder& rc, const uint8_t* data, size_t pos) {
   }
 }
 
-void PacketCoder::Match(RangeEncoder& rc, uint32_t length, uint32_t distance0, uint32_t posState) {
+template <class Coder>
+void PacketCoder::Match(Coder& rc, uint32_t length, uint32_t distance0, uint32_t posState) {
   Probabilities& p = probabilities_;
   rc.Bit(p.isRep[state_], 0);
   Length(rc, p.length, length, posState);
@@ -119,7 +117,8 @@ void PacketCoder::Match(RangeEncoder& rc, uint32_t length, uint32_t distance0, u
   ++distancesCoded_;
 }
 
-void PacketCoder::Rep(RangeEncoder& rc, int index, uint32_t length, uint32_t posState) {
+template <class Coder>
+void PacketCoder::Rep(Coder& rc, int index, uint32_t length, uint32_t posState) {
   Probabilities& p = probabilities_;
   rc.Bit(p.isRep[state_], 1);
   if (index == 0) {
@@ -137,15 +136,17 @@ void PacketCoder::Rep(RangeEncoder& rc, int index, uint32_t length, uint32_t pos
   Length(rc, p.repLength, length, posState);
 }
 
-void PacketCoder::ShortRep(RangeEncoder& rc, uint32_t posState) {
+template <class Coder>
+void PacketCoder::ShortRep(Coder& rc, uint32_t posState) {
   Probabilities& p = probabilities_;
   rc.Bit(p.isRep[state_], 1);
   rc.Bit(p.isRepG0[state_], 0);
   rc.Bit(p.isRep0Long[state_][posState], 0);
 }
 
-void PacketCoder::Length(RangeEncoder& rc, LengthProbabilities& probabilities, uint32_t length,
-                         uint32_t posState) {
+template <class Coder>
+void PacketCoder::Length(Coder& rc, LengthProbabilities& probabilities, uint32_t length,
+                 uint32_t posState) {
   ++lengthsCoded_;
   uint32_t symbol = length - kMatchMinLength;
   if (symbol < kLengthLowSymbols) {
@@ -163,5 +164,8 @@ void PacketCoder::Length(RangeEncoder& rc, LengthProbabilities& probabilities, u
   rc.Bit(probabilities.choice2, 1);
   rc.Tree(probabilities.high, 8, symbol - kLengthMidSymbols);
 }
+
+template void PacketCoder::Code(RangeEncoder&, const uint8_t*, size_t, Packet);
+template void PacketCoder::Code(BitPriceCounter&, const uint8_t*, size_t, Packet);
 
 }  // namespace lzma_encoder

@@ -153,8 +153,10 @@ class PacketCoder {
   // Back to the start: every probability one half, state 0, every repeated distance 1.
   void Reset();
 
-  // Codes the packet at position pos of data (positions count from the last dictionary reset).
-  void Code(RangeEncoder& rc, const uint8_t* data, size_t pos, Packet packet);
+  // Codes the packet at position pos of data (positions count from the last dictionary reset) into rc: a
+  // RangeEncoder, or a BitPriceCounter that prices the bits instead.
+  template <class Coder>
+  void Code(Coder& rc, const uint8_t* data, size_t pos, Packet packet);
 
   const Properties& Props() const { return properties_; }
   const Probabilities& Probs() const { return probabilities_; }
@@ -180,12 +182,16 @@ class PacketCoder {
     return kLiteralCoderSize *
            (((static_cast<uint32_t>(pos) & lpMask) << properties_.lc) + (uint32_t{previous} >> (8 - properties_.lc)));
   }
-  void Literal(RangeEncoder& rc, const uint8_t* data, size_t pos);
-  void Match(RangeEncoder& rc, uint32_t length, uint32_t distance0, uint32_t posState);
-  void Rep(RangeEncoder& rc, int index, uint32_t length, uint32_t posState);
-  void ShortRep(RangeEncoder& rc, uint32_t posState);
-  void IsMatch(RangeEncoder& rc, uint32_t posState, uint32_t bit);
-  void Length(RangeEncoder& rc, LengthProbabilities& probabilities, uint32_t length, uint32_t posState);
+  template <class Coder>
+  void Literal(Coder& rc, const uint8_t* data, size_t pos);
+  template <class Coder>
+  void Match(Coder& rc, uint32_t length, uint32_t distance0, uint32_t posState);
+  template <class Coder>
+  void Rep(Coder& rc, int index, uint32_t length, uint32_t posState);
+  template <class Coder>
+  void ShortRep(Coder& rc, uint32_t posState);
+  template <class Coder>
+  void Length(Coder& rc, LengthProbabilities& probabilities, uint32_t length, uint32_t posState);
 
   Properties properties_;
   Probabilities probabilities_;

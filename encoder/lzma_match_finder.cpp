@@ -23,8 +23,15 @@ uint32_t Read32(const uint8_t* p) {
   return value;
 }
 
-// How far a and b agree, from `length` up to `limit`.
+// How far a and b agree, from `length` up to `limit`: eight bytes at a time.
 uint32_t Extend(const uint8_t* a, const uint8_t* b, uint32_t length, uint32_t limit) {
+  while (length + 8 <= limit) {
+    uint64_t x, y;
+    std::memcpy(&x, a + length, 8);
+    std::memcpy(&y, b + length, 8);
+    if (const uint64_t differ = x ^ y; differ != 0) return length + static_cast<uint32_t>(std::countr_zero(differ)) / 8;
+    length += 8;
+  }
   while (length < limit && a[length] == b[length]) ++length;
   return length;
 }
@@ -92,6 +99,8 @@ size_t MatchFinder::Insert(Match* matches) {
   const uint32_t near2 = head2, near3 = head3;
   uint32_t node = head4;
   head2 = head3 = head4 = pos;
+  // The next position's root, a likely cache miss in a table of megabytes, is on its way meanwhile.
+  if (Available() >= 8) __builtin_prefetch(&head4_[(Read32(cur + 1) * kHashMultiplier) >> hashShift_]);
 
   size_t count = 0;
   uint32_t best = 1;
@@ -118,6 +127,8 @@ size_t MatchFinder::Insert(Match* matches) {
       break;
     }
     const uint8_t* candidate = data + node;
+    // The node's links are needed as soon as its bytes are compared: both come from memory together.
+    __builtin_prefetch(&tree_[2 * size_t{node}]);
     const uint32_t length = Extend(candidate, cur, std::min(lengthLeft, lengthRight), limit);
     if (kFind && length > best) {
       best = length;

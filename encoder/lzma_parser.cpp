@@ -31,9 +31,8 @@ uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
 Parser::Parser(std::span<const uint8_t> data, MatchFinderSettings settings)
     : data_(data),
       finder_(data, settings),
-      prices_(data.size()),
       niceLength_(settings.niceLength),
-      nodes_(kWindow + kMatchMaxLength + 2) {}
+      nodes_(kWindow + 2 * kMatchMaxLength + 2) {}
 
 std::span<const Packet> Parser::Next(const PacketCoder& coder) {
   packets_.clear();
@@ -50,20 +49,20 @@ std::span<const Packet> Parser::Next(const PacketCoder& coder) {
     if (repLengths_[i] > repLengths_[bestRep]) bestRep = i;
   }
   if (repLengths_[bestRep] >= niceLength_) {
-    Take({repLengths_[bestRep], reps[bestRep] + 1});
+    Take({repLengths_[bestRep], reps[bestRep] + 1}, coder);
     finder_.Skip(repLengths_[bestRep] - 1);
     return packets_;
   }
   const uint32_t longest = matchCount_ > 0 ? matches_[matchCount_ - 1].length : 0;
   if (longest >= niceLength_) {
-    Take({longest, matches_[matchCount_ - 1].distance});
+    Take({longest, matches_[matchCount_ - 1].distance}, coder);
     finder_.Skip(longest - 1);
     return packets_;
   }
   // Nothing but a literal fits here.
   const bool rep0Byte = pos_ > reps[0] && data_[pos_ - reps[0] - 1] == data_[pos_];
   if (longest < kMatchMinLength && repLengths_[bestRep] < kMatchMinLength && !rep0Byte) {
-    Take({1, 0});
+    Take({1, 0}, coder);
     return packets_;
   }
 
@@ -115,22 +114,12 @@ void Parser::Relax(size_t cur, const PacketCoder& coder) {
   const uint32_t mask = coder.PositionMask();
   const uint32_t posState = static_cast<uint32_t>(pos) & mask;
   const Probabilities& p = coder.Probs();
-  const uint8_t byte = data[pos];
-  const bool hasRep0 = pos > reps[0];
-  const uint8_t matchByte = hasRep0 ? data[pos - reps[0] - 1] : 0;
+  const bool rep0Byte = pos > reps[0] && data[pos] == data[pos - reps[0] - 1];
 
   Reach(cur + 1);
-  const uint16_t* literal = coder.LiteralProbabilities(pos, pos > 0 ? data[pos - 1] : 0);
-  const uint32_t literalPrice =
-      node.price + BitPrice0(p.isMatch[state][posState]) +
-      (state < kLiteralStates ? LiteralPrice(literal, byte) : MatchedLiteralPrice(literal, byte, matchByte));
+  const uint32_t literalPrice = node.price + LiteralPacketPrice(coder, state, data, pos, reps[0]);
   Offer(cur + 1, literalPrice, cur, {1, 0});
-
-  const uint32_t matchPrice = node.price + BitPrice1(p.isMatch[state][posState]);
-  const uint32_t repPrice = matchPrice + BitPrice1(p.isRep[state]);
-  if (hasRep0 && byte == matchByte)
-    Offer(cur + 1, repPrice + BitPrice0(p.isRepG0[state]) + BitPrice0(p.isRep0Long[state][posState]), cur,
-          {1, reps[0] + 1});
+  if (rep0Byte) Offer(cur + 1, node.price + ShortRepPrice(p, state, posState), cur, {1, reps[0] + 1});
   if (available < kMatchMinLength) return;
 
   for (int i = 0; i < 4; ++i) {
@@ -138,22 +127,24 @@ void Parser::Relax(size_t cur, const PacketCoder& coder) {
     repLengths_[i] = length;
     // A distance met again further down is coded as its first place: it is priced there.
     if (length < kMatchMinLength || std::find(reps, reps + i, reps[i]) != reps + i) continue;
-    const uint32_t price = repPrice + RepIndexPrice(p, state, posState, i);
+    const uint32_t price = node.price + RepKindPrice(p, state, posState, i);
     Reach(cur + length);
     for (uint32_t l = kMatchMinLength; l <= length; ++l)
       Offer(cur + l, price + prices_.RepLength(posState, l), cur, {l, reps[i] + 1});
+    OfferLiteralThenRep(cur, {length, reps[i] + 1}, StateAfterRep(state), price + prices_.RepLength(posState, length),
+                        coder);
   }
 
   // A literal that breaks a repeat of the last distance, and the repeat going on after it.
-  if (hasRep0 && byte != matchByte && available > kMatchMinLength) {
+  if (pos > reps[0] && !rep0Byte && available > kMatchMinLength) {
     const uint32_t length = std::min(RepLength(pos + 1, reps[0] + 1), niceLength_);
     if (length >= kMatchMinLength) {
       const uint8_t next = StateAfterLiteral(state);
       const uint32_t nextPosState = static_cast<uint32_t>(pos + 1) & mask;
-      const uint32_t price = literalPrice + BitPrice1(p.isMatch[next][nextPosState]) + BitPrice1(p.isRep[next]) +
-                             RepIndexPrice(p, next, nextPosState, 0) + prices_.RepLength(nextPosState, length);
       Reach(cur + 1 + length);
-      Offer(cur + 1 + length, price, cur, {1, 0}, {length, reps[0] + 1});
+      Offer(cur + 1 + length,
+            literalPrice + RepKindPrice(p, next, nextPosState, 0) + prices_.RepLength(nextPosState, length), cur,
+            {{1, 0}, {length, reps[0] + 1}});
     }
   }
 
@@ -162,16 +153,44 @@ void Parser::Relax(size_t cur, const PacketCoder& coder) {
   uint32_t length = std::max(kMatchMinLength, repLengths_[0] + 1);
   const uint32_t longest = matches_[matchCount_ - 1].length;
   if (length > longest) return;
-  const uint32_t normalPrice = matchPrice + BitPrice0(p.isRep[state]);
+  const uint32_t matchPrice = node.price + MatchKindPrice(p, state, posState);
   Reach(cur + longest);
   size_t k = 0;
   while (matches_[k].length < length) ++k;
-  for (; length <= longest; ++length) {
-    if (length > matches_[k].length) ++k;
+  // A distance costs the same for every length from 5 on.
+  constexpr uint32_t kLongLength = kMatchMinLength + kDistanceStates - 1;
+  for (; k < matchCount_; ++k) {
     const uint32_t distance = matches_[k].distance;
-    Offer(cur + length, normalPrice + prices_.Length(posState, length) + prices_.Distance(distance - 1, length), cur,
-          {length, distance});
+    const uint32_t last = matches_[k].length;
+    // A match at a repeated distance is coded as the repeat, which was offered for every length.
+    if (std::find(reps, reps + 4, distance - 1) != reps + 4) {
+      length = last + 1;
+      continue;
+    }
+    for (; length <= last && length < kLongLength; ++length)
+      Offer(cur + length, matchPrice + prices_.Length(posState, length) + prices_.Distance(distance - 1, length), cur,
+            {length, distance});
+    const uint32_t price = matchPrice + prices_.Distance(distance - 1, kLongLength);
+    for (; length <= last; ++length) Offer(cur + length, price + prices_.Length(posState, length), cur, {length, distance});
+    OfferLiteralThenRep(cur, {last, distance}, StateAfterMatch(state),
+                        matchPrice + prices_.Length(posState, last) + prices_.Distance(distance - 1, last), coder);
   }
+}
+
+// After a match or repeat `first` from cur, which costs `price` and leaves `state`: the literal that
+// breaks it, and its distance going on as a repeat.
+void Parser::OfferLiteralThenRep(size_t cur, Packet first, uint8_t state, uint32_t price, const PacketCoder& coder) {
+  const size_t at = pos_ + cur + first.length;
+  if (at + 1 + kMatchMinLength > data_.size()) return;
+  const uint32_t length = std::min(RepLength(at + 1, first.distance), niceLength_);
+  if (length < kMatchMinLength) return;
+  const uint8_t next = StateAfterLiteral(state);
+  const uint32_t nextPosState = static_cast<uint32_t>(at + 1) & coder.PositionMask();
+  const uint32_t total = price + LiteralPacketPrice(coder, state, data_.data(), at, first.distance - 1) +
+                         RepKindPrice(coder.Probs(), next, nextPosState, 0) + prices_.RepLength(nextPosState, length);
+  const size_t to = cur + first.length + 1 + length;
+  Reach(to);
+  Offer(to, total, cur, {first, {1, 0}, {length, first.distance}});
 }
 
 void Parser::Reach(size_t end) {
@@ -187,17 +206,17 @@ void Parser::Offer(size_t to, uint32_t price, size_t from, Packet packet) {
   node.packets[0] = packet;
 }
 
-void Parser::Offer(size_t to, uint32_t price, size_t from, Packet first, Packet second) {
+void Parser::Offer(size_t to, uint32_t price, size_t from, std::initializer_list<Packet> packets) {
   Node& node = nodes_[to];
   if (price >= node.price) return;
   node.price = price;
   node.from = static_cast<uint32_t>(from);
-  node.steps = 2;
-  node.packets[0] = first;
-  node.packets[1] = second;
+  node.steps = static_cast<uint32_t>(packets.size());
+  std::copy(packets.begin(), packets.end(), node.packets);
 }
 
-void Parser::Take(Packet packet) {
+void Parser::Take(Packet packet, const PacketCoder& coder) {
+  lastPrice_ = PacketPrice(coder, prices_, coder.State(), coder.Reps(), data_.data(), pos_, packet);
   packets_.push_back(packet);
   pos_ += packet.length;
 }
@@ -209,6 +228,7 @@ void Parser::TakePath(size_t end) {
   packets_.resize(count);
   for (size_t i = end; i != 0; i = nodes_[i].from)
     for (uint32_t s = nodes_[i].steps; s-- > 0;) packets_[--count] = nodes_[i].packets[s];
+  lastPrice_ = nodes_[end].price;
   pos_ += end;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <vector>
 
@@ -27,6 +28,11 @@ class Parser {
   // The next packets from the position on, the coder standing at it: at least one, until the end.
   std::span<const Packet> Next(const PacketCoder& coder);
 
+  // What the packets Next gave last cost, as the parse priced them: with the coder's probabilities as
+  // they stood when it was called, and these tables.
+  uint32_t LastPrice() const { return lastPrice_; }
+  const PriceTables& Tables() const { return prices_; }
+
  private:
   // A position of the window: its cheapest path so far, which came from position `from` with one to
   // three packets; the state and repeated distances at its end once the position is visited.
@@ -44,8 +50,9 @@ class Parser {
   void Relax(size_t cur, const PacketCoder& coder);
   void Reach(size_t end);
   void Offer(size_t to, uint32_t price, size_t from, Packet packet);
-  void Offer(size_t to, uint32_t price, size_t from, Packet first, Packet second);
-  void Take(Packet packet);
+  void Offer(size_t to, uint32_t price, size_t from, std::initializer_list<Packet> packets);
+  void OfferLiteralThenRep(size_t cur, Packet first, uint8_t state, uint32_t price, const PacketCoder& coder);
+  void Take(Packet packet, const PacketCoder& coder);
   void TakePath(size_t end);
   uint32_t RepLength(size_t pos, uint32_t distance) const;
 
@@ -61,6 +68,7 @@ class Parser {
   bool matchesPending_ = false;  // matches_ are those of pos_, found by the last window
   uint32_t repLengths_[4] = {};
   std::vector<Packet> packets_;
+  uint32_t lastPrice_ = 0;
 };
 
 }  // namespace lzma_encoder

@@ -33,17 +33,29 @@ uint32_t ReverseTreePrice(const uint16_t* probabilities, int bits, uint32_t symb
   return price;
 }
 
+// The prices of all 2^bits symbols of a tree, plus `base`, from the top down: each node's price is its
+// parent's and the bit that leads to it, so every probability is looked up once.
+template <int kBits>
+void TreePrices(const uint16_t* probabilities, uint32_t base, uint32_t* prices) {
+  uint32_t nodes[2u << kBits];
+  nodes[1] = base;
+  for (uint32_t node = 1; node < (1u << kBits); ++node) {
+    nodes[2 * node] = nodes[node] + BitPrice0(probabilities[node]);
+    nodes[2 * node + 1] = nodes[node] + BitPrice1(probabilities[node]);
+  }
+  std::copy(nodes + (1u << kBits), nodes + (2u << kBits), prices);
+}
+
 void PriceLengthCoder(const LengthProbabilities& p, uint32_t posStates, uint32_t (*table)[kLengthSymbols]) {
   const uint32_t low = BitPrice0(p.choice);
   const uint32_t mid = BitPrice1(p.choice) + BitPrice0(p.choice2);
   const uint32_t high = BitPrice1(p.choice) + BitPrice1(p.choice2);
   uint32_t highPrices[kLengthHighSymbols];
-  for (uint32_t s = 0; s < kLengthHighSymbols; ++s) highPrices[s] = high + TreePrice(p.high, 8, s);
+  TreePrices<8>(p.high, high, highPrices);
   for (uint32_t posState = 0; posState < posStates; ++posState) {
     uint32_t* prices = table[posState];
-    for (uint32_t s = 0; s < kLengthLowSymbols; ++s) prices[s] = low + TreePrice(p.low[posState], 3, s);
-    for (uint32_t s = 0; s < kLengthMidSymbols; ++s)
-      prices[kLengthLowSymbols + s] = mid + TreePrice(p.mid[posState], 3, s);
+    TreePrices<3>(p.low[posState], low, prices);
+    TreePrices<3>(p.mid[posState], mid, prices + kLengthLowSymbols);
     std::copy(std::begin(highPrices), std::end(highPrices), prices + kLengthLowSymbols + kLengthMidSymbols);
   }
 }
@@ -74,9 +86,32 @@ uint32_t RepIndexPrice(const Probabilities& p, uint8_t state, uint32_t posState,
   return g0 + BitPrice1(p.isRepG1[state]) + BitPrice(p.isRepG2[state], static_cast<uint32_t>(index - 2));
 }
 
-PriceTables::PriceTables(size_t maxDistance)
-    : slots_(std::max(kDistanceModelEnd,
-                      DistanceSlot(static_cast<uint32_t>(std::max<size_t>(maxDistance, 1) - 1)) + 1)) {}
+uint32_t LiteralPacketPrice(const PacketCoder& coder, uint8_t state, const uint8_t* data, size_t pos, uint32_t rep0) {
+  const uint32_t posState = static_cast<uint32_t>(pos) & coder.PositionMask();
+  const uint16_t* probabilities = coder.LiteralProbabilities(pos, pos > 0 ? data[pos - 1] : 0);
+  return BitPrice0(coder.Probs().isMatch[state][posState]) +
+         (state < kLiteralStates ? LiteralPrice(probabilities, data[pos])
+                                 : MatchedLiteralPrice(probabilities, data[pos], data[pos - rep0 - 1]));
+}
+
+uint32_t PacketPrice(const PacketCoder& coder, const PriceTables& tables, uint8_t state, const uint32_t* reps,
+                     const uint8_t* data, size_t pos, Packet packet) {
+  const Probabilities& p = coder.Probs();
+  const uint32_t posState = static_cast<uint32_t>(pos) & coder.PositionMask();
+  const PacketCoding coding = CodingOf(packet, reps);
+  switch (coding.kind) {
+    case PacketKind::kLiteral:
+      return LiteralPacketPrice(coder, state, data, pos, reps[0]);
+    case PacketKind::kShortRep:
+      return ShortRepPrice(p, state, posState);
+    case PacketKind::kRep:
+      return RepKindPrice(p, state, posState, coding.index) + tables.RepLength(posState, packet.length);
+    case PacketKind::kMatch:
+      break;
+  }
+  return MatchKindPrice(p, state, posState) + tables.Length(posState, packet.length) +
+         tables.Distance(packet.distance - 1, packet.length);
+}
 
 void PriceTables::Refresh(const PacketCoder& coder) {
   const bool all = coder.Resets() != resetsPriced_;
@@ -96,10 +131,9 @@ void PriceTables::PriceLengths(const PacketCoder& coder) {
 void PriceTables::PriceDistances(const PacketCoder& coder) {
   const Probabilities& p = coder.Probs();
   for (uint32_t state = 0; state < kDistanceStates; ++state) {
-    for (uint32_t slot = 0; slot < slots_; ++slot) {
-      slot_[state][slot] = TreePrice(p.distanceSlot[state], kDistanceSlotBits, slot);
-      if (slot >= kDistanceModelEnd) slot_[state][slot] += static_cast<uint32_t>(SlotFooterBits(slot) - kAlignBits) << kPriceShift;
-    }
+    TreePrices<kDistanceSlotBits>(p.distanceSlot[state], 0, slot_[state]);
+    for (uint32_t slot = kDistanceModelEnd; slot < kDistanceSlots; ++slot)
+      slot_[state][slot] += static_cast<uint32_t>(SlotFooterBits(slot) - kAlignBits) << kPriceShift;
     for (uint32_t distance0 = 0; distance0 < kFullDistances; ++distance0) {
       const uint32_t slot = DistanceSlot(distance0);
       uint32_t price = slot_[state][slot];

@@ -54,11 +54,25 @@ uint32_t MatchedLiteralPrice(const uint16_t* probabilities, uint32_t byte, uint3
 // The price of choosing repeated distance `index` (0 to 3) for a repeat longer than one byte.
 uint32_t RepIndexPrice(const Probabilities& probabilities, uint8_t state, uint32_t posState, int index);
 
+// What each kind of packet costs in `state` at a position of position state posState, its length and
+// distance left out.
+inline uint32_t MatchKindPrice(const Probabilities& p, uint8_t state, uint32_t posState) {
+  return BitPrice1(p.isMatch[state][posState]) + BitPrice0(p.isRep[state]);
+}
+inline uint32_t RepKindPrice(const Probabilities& p, uint8_t state, uint32_t posState, int index) {
+  return BitPrice1(p.isMatch[state][posState]) + BitPrice1(p.isRep[state]) + RepIndexPrice(p, state, posState, index);
+}
+inline uint32_t ShortRepPrice(const Probabilities& p, uint8_t state, uint32_t posState) {
+  return BitPrice1(p.isMatch[state][posState]) + BitPrice1(p.isRep[state]) + BitPrice0(p.isRepG0[state]) +
+         BitPrice0(p.isRep0Long[state][posState]);
+}
+
+// The literal at pos of data in `state`; after a match it is coded against the byte at the last
+// distance (rep0, less one).
+uint32_t LiteralPacketPrice(const PacketCoder& coder, uint8_t state, const uint8_t* data, size_t pos, uint32_t rep0);
+
 class PriceTables {
  public:
-  // For distances up to `maxDistance`.
-  explicit PriceTables(size_t maxDistance);
-
   // Reprices the tables whose probabilities have moved enough since they were last priced: lengths every
   // 64 coded, distances every 64, the aligned bits every 16; all of them the first time and after the
   // coder was reset.
@@ -80,7 +94,6 @@ class PriceTables {
   void PriceDistances(const PacketCoder& coder);
   void PriceAlign(const PacketCoder& coder);
 
-  uint32_t slots_;  // the slots that distances up to the largest can take
   uint32_t length_[kPositionStatesMax][kLengthSymbols];
   uint32_t repLength_[kPositionStatesMax][kLengthSymbols];
   uint32_t slot_[kDistanceStates][kDistanceSlots];  // with the plain bits below the slot, the aligned ones left out
@@ -88,6 +101,40 @@ class PriceTables {
   uint32_t align_[1u << kAlignBits];
   uint64_t lengthsPriced_ = 0, distancesPriced_ = 0, alignedPriced_ = 0;
   uint64_t resetsPriced_ = UINT64_MAX;
+};
+
+// What the packet at pos of data costs in `state` after the repeated distances reps, as the parse adds
+// it up.
+uint32_t PacketPrice(const PacketCoder& coder, const PriceTables& tables, uint8_t state, const uint32_t* reps,
+                     const uint8_t* data, size_t pos, Packet packet);
+
+// Stands in for the range encoder to price what the coder would code, bit by bit, leaving the
+// probabilities as they are.
+class BitPriceCounter {
+ public:
+  void Bit(const uint16_t& probability, uint32_t bit) { price_ += BitPrice(probability, bit); }
+  void DirectBits(uint32_t, int count) { price_ += static_cast<uint32_t>(count) << kPriceShift; }
+  void Tree(const uint16_t* probabilities, int bits, uint32_t symbol) {
+    uint32_t node = 1;
+    while (bits-- > 0) {
+      const uint32_t bit = (symbol >> bits) & 1;
+      Bit(probabilities[node], bit);
+      node = node << 1 | bit;
+    }
+  }
+  void ReverseTree(const uint16_t* probabilities, int bits, uint32_t symbol) {
+    uint32_t node = 1;
+    while (bits-- > 0) {
+      const uint32_t bit = symbol & 1;
+      symbol >>= 1;
+      Bit(probabilities[node], bit);
+      node = node << 1 | bit;
+    }
+  }
+  uint32_t Price() const { return price_; }
+
+ private:
+  uint32_t price_ = 0;
 };
 
 }  // namespace lzma_encoder
