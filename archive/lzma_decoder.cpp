@@ -39,7 +39,6 @@ static_assert(kRepLength + kLengthHigh + 2 * 0x100 <= LzmaDecoder::kProbabilityC
 static_assert(kSlot + 3 * 64 + 2 * 64 <= LzmaDecoder::kProbabilityCount);
 
 constexpr uint32_t kMatchMinLength = 2;
-constexpr uint32_t kMatchMaxLength = 273;
 constexpr uint32_t kEndMarkerDistance = 0xFFFFFFFFu;
 
 // The states: 0 to 6 follow a literal, 7 to 11 a match, a repeated match or a short repeat.
@@ -53,10 +52,8 @@ inline uint32_t StateAfterShortRep(uint32_t state) { return state < kFirstStateA
 // The most bytes one symbol takes from the range code, one per decision at most: a match's is-match,
 // is-rep, two length choices and eight length bits, six slot bits, 26 direct and four align bits.
 constexpr ptrdiff_t kMaxSymbolInput = 1 + 1 + 10 + 6 + 26 + 4;
-// The room past a symbol's start that the fast loop may write in: the longest match, and the word stores
-// that run past its end.
+// The room past a match's end that its word stores may write in.
 constexpr ptrdiff_t kCopySlack = 16;
-constexpr ptrdiff_t kMaxSymbolOutput = kMatchMaxLength + kCopySlack;
 
 inline uint64_t Load64(const uint8_t* p) {
   uint64_t word;
@@ -68,7 +65,7 @@ inline void Store64(uint8_t* p, uint64_t word) { std::memcpy(p, &word, sizeof wo
 
 // Copies `length` bytes from `distance` back to out, which has length + kCopySlack bytes of room: whole
 // words, each read from bytes already final.
-[[gnu::always_inline]] inline void CopyMatchFast(uint8_t* out, uint32_t distance, uint32_t length) {
+[[gnu::always_inline]] inline void CopyMatchWords(uint8_t* out, uint32_t distance, uint32_t length) {
   const uint8_t* from = out - distance;
   if (distance >= 8) {
     Store64(out, Load64(from));
@@ -84,16 +81,14 @@ inline void Store64(uint8_t* p, uint64_t word) { std::memcpy(p, &word, sizeof wo
   for (uint32_t k = 0; k < length; k += step) Store64(out + k, word);
 }
 
-template <bool kChecked>
-[[gnu::always_inline]] inline uint32_t DecodeLength(RangeDecoder<kChecked>& rc, uint16_t* coder, uint32_t posState) {
+[[gnu::always_inline]] inline uint32_t DecodeLength(RangeDecoder& rc, uint16_t* coder, uint32_t posState) {
   if (!rc.Bit(coder[0])) return kMatchMinLength + rc.Tree(coder + kLengthLow + posState * 8, 3) - 8;
   if (!rc.Bit(coder[kLengthChoice2])) return kMatchMinLength + 8 + rc.Tree(coder + kLengthMid + posState * 8, 3) - 8;
   return kMatchMinLength + 16 + rc.Tree(coder + kLengthHigh, 8) - 256;
 }
 
 // A new match's distance, minus one.
-template <bool kChecked>
-[[gnu::always_inline]] inline uint32_t DecodeDistance(RangeDecoder<kChecked>& rc, uint16_t* probabilities,
+[[gnu::always_inline]] inline uint32_t DecodeDistance(RangeDecoder& rc, uint16_t* probabilities,
                                                       uint32_t length) {
   const uint32_t lengthState = length < kMatchMinLength + 4 ? length - kMatchMinLength : 3;
   const uint32_t slot = rc.Tree(probabilities + kSlot + lengthState * 64, 6) - 64;
@@ -108,8 +103,7 @@ template <bool kChecked>
 
 // A literal after a match: its bits are coded beside those of the byte at the last distance, as long as
 // they agree with them, then alone.
-template <bool kChecked>
-[[gnu::always_inline]] inline uint32_t DecodeMatchedLiteral(RangeDecoder<kChecked>& rc, uint16_t* probabilities,
+[[gnu::always_inline]] inline uint32_t DecodeMatchedLiteral(RangeDecoder& rc, uint16_t* probabilities,
                                                             uint32_t matchByte) {
   uint32_t symbol = 1;
   uint32_t agreeing = 0x100;  // 0x100 while the bits so far agree with the match byte's, then 0
@@ -141,21 +135,16 @@ void LzmaDecoder::Reset() {
 }
 
 struct LzmaDecoder::Cursor {
-  uint32_t range;
-  uint32_t code;
-  const uint8_t* in;
-  const uint8_t* end;
+  RangeDecoder rc;
   size_t position;
 };
 
-// Decodes symbols from cursor.position until `stop`. Unchecked, the caller guarantees kMaxSymbolInput
-// bytes of input before inputStop and kMaxSymbolOutput bytes of room before the chunk's end for each
-// symbol started; checked, stop is the chunk's end and every read and every copy is bounded.
-template <bool kChecked>
+// Decodes symbols from cursor.position to the chunk's end, `stop`, while a symbol starts no further
+// than inputStop, before which the caller has put kMaxSymbolInput readable bytes.
 int32_t LzmaDecoder::DecodeSymbols(Cursor& cursor, const LzmaWindow& window, size_t stop,
                                    const uint8_t* inputStop) {
   // Everything the loop touches lives in locals: the output's byte stores could alias any member.
-  RangeDecoder<kChecked> rc{cursor.range, cursor.code, cursor.in, cursor.end};
+  RangeDecoder rc = cursor.rc;
   uint8_t* out = window.output + cursor.position;
   uint8_t* const outStop = window.output + stop;
   const uint8_t* const dictionary = window.output + window.dictionaryStart;
@@ -168,7 +157,7 @@ int32_t LzmaDecoder::DecodeSymbols(Cursor& cursor, const LzmaWindow& window, siz
   uint32_t rep0 = reps_[0], rep1 = reps_[1], rep2 = reps_[2], rep3 = reps_[3];
   int32_t error = CT_OK;
 
-  while (out < outStop && (kChecked || rc.in < inputStop)) {
+  while (out < outStop && rc.in <= inputStop) {
     const size_t position = static_cast<size_t>(out - dictionary);
     const uint32_t posState = static_cast<uint32_t>(position) & posMask;
     if (!rc.Bit(p[kIsMatch + state * 16 + posState])) {
@@ -179,20 +168,12 @@ int32_t LzmaDecoder::DecodeSymbols(Cursor& cursor, const LzmaWindow& window, siz
           state < kFirstStateAfterMatch ? rc.Tree(literal, 8) : DecodeMatchedLiteral(rc, literal, out[-1 - static_cast<ptrdiff_t>(rep0)]);
       *out++ = static_cast<uint8_t>(symbol);
       state = StateAfterLiteral(state);
-      if (kChecked && rc.cut) {
-        error = CT_ERR_LZMA_PACKED_CUT;
-        break;
-      }
       continue;
     }
     uint32_t length;
     if (!rc.Bit(p[kIsRep + state])) {
       length = DecodeLength(rc, p + kLength, posState);
       const uint32_t distance = DecodeDistance(rc, p, length);
-      if (kChecked && rc.cut) {
-        error = CT_ERR_LZMA_PACKED_CUT;
-        break;
-      }
       if (distance >= position || distance >= dictionarySize) {
         error = distance == kEndMarkerDistance ? CT_ERR_LZMA_END_MARKER : CT_ERR_LZMA_DISTANCE;
         break;
@@ -211,10 +192,6 @@ int32_t LzmaDecoder::DecodeSymbols(Cursor& cursor, const LzmaWindow& window, siz
       }
       if (!rc.Bit(p[kIsRepG0 + state])) {
         if (!rc.Bit(p[kIsRep0Long + state * 16 + posState])) {
-          if (kChecked && rc.cut) {
-            error = CT_ERR_LZMA_PACKED_CUT;
-            break;
-          }
           state = StateAfterShortRep(state);
           *out = out[-1 - static_cast<ptrdiff_t>(rep0)];
           ++out;
@@ -238,27 +215,22 @@ int32_t LzmaDecoder::DecodeSymbols(Cursor& cursor, const LzmaWindow& window, siz
       }
       length = DecodeLength(rc, p + kRepLength, posState);
       state = StateAfterRep(state);
-      if (kChecked && rc.cut) {
-        error = CT_ERR_LZMA_PACKED_CUT;
-        break;
-      }
     }
-    if constexpr (kChecked) {
-      if (length > static_cast<size_t>(outStop - out)) {
-        error = CT_ERR_LZMA_MATCH_PAST_CHUNK;
-        break;
-      }
+    const ptrdiff_t room = outStop - out;
+    if (length > room) {
+      error = CT_ERR_LZMA_MATCH_PAST_CHUNK;
+      break;
+    }
+    if (room >= length + kCopySlack) {
+      CopyMatchWords(out, rep0 + 1, length);
+    } else {
       const uint8_t* from = out - rep0 - 1;
       for (uint32_t k = 0; k < length; ++k) out[k] = from[k];
-    } else {
-      CopyMatchFast(out, rep0 + 1, length);
     }
     out += length;
   }
 
-  cursor.range = rc.range;
-  cursor.code = rc.code;
-  cursor.in = rc.in;
+  cursor.rc = rc;
   cursor.position = static_cast<size_t>(out - window.output);
   state_ = state;
   reps_[0] = rep0;
@@ -275,22 +247,33 @@ int32_t LzmaDecoder::DecodeChunk(const uint8_t* packed, size_t packedSize, const
   if (packed[0] != 0) return CT_ERR_LZMA_RANGE_START;
   const uint32_t code = static_cast<uint32_t>(packed[1]) << 24 | static_cast<uint32_t>(packed[2]) << 16 |
                         static_cast<uint32_t>(packed[3]) << 8 | packed[4];
-  Cursor cursor{0xFFFFFFFFu, code, packed + 5, packed + packedSize, position};
+  Cursor cursor{{0xFFFFFFFFu, code, packed + 5}, position};
+  const uint8_t* inputEnd = packed + packedSize;
 
-  // Far from both ends, symbols go without checks; the last ones are decoded with every check.
-  if (static_cast<ptrdiff_t>(end - position) > kMaxSymbolOutput &&
-      static_cast<ptrdiff_t>(packedSize) > kMaxSymbolInput + 5) {
-    if (const int32_t error = DecodeSymbols<false>(cursor, window, end - kMaxSymbolOutput, cursor.end - kMaxSymbolInput))
-      return error;
+  // Far from the end of the packed bytes, symbols read them where they are.
+  if (inputEnd - cursor.rc.in > kMaxSymbolInput) {
+    if (const int32_t error = DecodeSymbols(cursor, window, end, inputEnd - kMaxSymbolInput)) return error;
   }
-  if (const int32_t error = DecodeSymbols<true>(cursor, window, end, cursor.end)) return error;
+  // The last symbols read a copy of the last bytes followed by zeros: one that reads past the copy's
+  // bytes has run out of range code.
+  uint8_t tail[2 * kMaxSymbolInput] = {};
+  if (cursor.position < end) {
+    const size_t left = static_cast<size_t>(inputEnd - cursor.rc.in);
+    std::memcpy(tail, cursor.rc.in, left);
+    cursor.rc.in = tail;
+    inputEnd = tail + left;
+    if (const int32_t error = DecodeSymbols(cursor, window, end, inputEnd)) {
+      return cursor.rc.in > inputEnd ? CT_ERR_LZMA_PACKED_CUT : error;
+    }
+    if (cursor.rc.in > inputEnd) return CT_ERR_LZMA_PACKED_CUT;
+  }
 
   // The code ends where the writer flushed it: the last byte taken in, all of the chunk used, and 0 left.
-  if (cursor.range < kRangeTop) {
-    if (cursor.in == cursor.end) return CT_ERR_LZMA_PACKED_CUT;
-    cursor.code = (cursor.code << 8) | *cursor.in++;
+  if (cursor.rc.range < kRangeTop) {
+    if (cursor.rc.in == inputEnd) return CT_ERR_LZMA_PACKED_CUT;
+    cursor.rc.code = (cursor.rc.code << 8) | *cursor.rc.in++;
   }
-  if (cursor.in != cursor.end) return CT_ERR_LZMA_PACKED_LEFT;
-  if (cursor.code != 0) return CT_ERR_LZMA_RANGE_END;
+  if (cursor.rc.in != inputEnd) return CT_ERR_LZMA_PACKED_LEFT;
+  if (cursor.rc.code != 0) return CT_ERR_LZMA_RANGE_END;
   return CT_OK;
 }

@@ -42,7 +42,6 @@ class LzmaDecoder {
 
  private:
   struct Cursor;
-  template <bool kChecked>
   int32_t DecodeSymbols(Cursor& cursor, const LzmaWindow& window, size_t stop, const uint8_t* inputStop);
 
   LzmaProperties properties_{3, 0, 2};

@@ -1,6 +1,7 @@
 // The range decoder of LZMA: a 32-bit range and the code read so far, taking a byte whenever the range
 // falls below 2^24, before each bit as the format's reference decoder does. Everything here is inlined
-// into the symbol loops, which keep the decoder in registers.
+// into the symbol loop, which keeps the decoder in registers. It reads without bounds: its user makes sure
+// that the bytes a symbol can take are there (see LzmaDecoder::DecodeChunk).
 #pragma once
 
 #include <cstdint>
@@ -10,31 +11,15 @@ constexpr int kProbabilityBits = 11;
 constexpr uint16_t kProbabilityStart = 1 << (kProbabilityBits - 1);  // a bit as likely 0 as 1
 constexpr int kAdaptShift = 5;
 
-// kChecked: the input may run out within the symbol (near the end of a chunk's packed bytes); a byte
-// beyond it reads as 0 and sets `cut`, which the caller checks after the symbol. Unchecked, the caller has
-// made sure that a whole symbol's bytes are there.
-template <bool kChecked>
 struct RangeDecoder {
   uint32_t range;
   uint32_t code;
   const uint8_t* in;
-  const uint8_t* end;
-  bool cut = false;
-
-  [[gnu::always_inline]] inline uint32_t NextByte() {
-    if constexpr (kChecked) {
-      if (in == end) {
-        cut = true;
-        return 0;
-      }
-    }
-    return *in++;
-  }
 
   [[gnu::always_inline]] inline void Normalize() {
     if (range < kRangeTop) {
       range <<= 8;
-      code = (code << 8) | NextByte();
+      code = (code << 8) | *in++;
     }
   }
 
