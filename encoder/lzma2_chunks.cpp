@@ -26,7 +26,7 @@ void ChunkWriter::Add(Packet packet) {
   if (pos_ - chunkStart_ + packet.length > kChunkDataMax || rc_.FinishedSize() + kPacketCodedMax > kChunkCodedMax)
     EndChunk();
   coder_.Code(rc_, data_.data(), pos_, packet);
-  longestDistance_ = std::max(longestDistance_, packet.distance);
+  chunkLongestDistance_ = std::max(chunkLongestDistance_, packet.distance);
   pos_ += packet.length;
 }
 
@@ -47,7 +47,9 @@ void ChunkWriter::EndChunk() {
   } else {
     WriteLzmaChunk(size);
     reset_ = ChunkReset::kNothing;
+    longestDistance_ = std::max(longestDistance_, chunkLongestDistance_);
   }
+  chunkLongestDistance_ = 0;
   dictionaryReset_ = false;
   chunkStart_ = pos_;
   rc_.Restart();

@@ -41,7 +41,7 @@ class ChunkWriter {
   // Ends the last chunk; every packet of the data must have been added.
   void Finish();
 
-  // The longest distance of the packets added: the dictionary must reach it.
+  // The longest distance of the packets in LZMA chunks: the dictionary must reach it.
   uint32_t LongestDistance() const { return longestDistance_; }
 
  private:
@@ -60,6 +60,7 @@ class ChunkWriter {
   ChunkReset reset_ = ChunkReset::kDictionary;  // what the next LZMA chunk must reset
   bool dictionaryReset_ = true;                 // the next chunk, whatever its kind, resets the dictionary
   uint32_t longestDistance_ = 0;
+  uint32_t chunkLongestDistance_ = 0;  // of the current chunk's packets
 };
 
 }  // namespace lzma_encoder
