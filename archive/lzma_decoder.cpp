@@ -53,7 +53,7 @@ inline uint32_t StateAfterShortRep(uint32_t state) { return state < kFirstStateA
 // is-rep, two length choices and eight length bits, six slot bits, 26 direct and four align bits.
 constexpr ptrdiff_t kMaxSymbolInput = 1 + 1 + 10 + 6 + 26 + 4;
 // The room past a match's end that its word stores may write in.
-constexpr ptrdiff_t kCopySlack = 16;
+constexpr size_t kCopySlack = 16;
 
 inline uint64_t Load64(const uint8_t* p) {
   uint64_t word;
@@ -216,7 +216,7 @@ int32_t LzmaDecoder::DecodeSymbols(Cursor& cursor, const LzmaWindow& window, siz
       length = DecodeLength(rc, p + kRepLength, posState);
       state = StateAfterRep(state);
     }
-    const ptrdiff_t room = outStop - out;
+    const size_t room = static_cast<size_t>(outStop - out);
     if (length > room) {
       error = CT_ERR_LZMA_MATCH_PAST_CHUNK;
       break;
