@@ -29,7 +29,7 @@ std::vector<PackedFile> SampleFiles() {
 
 TEST(WriteArchive, EveryModeReadsBackThroughTheLauncher) {
   const std::vector<PackedFile> files = SampleFiles();
-  for (uint32_t mode = 0; mode <= 3; ++mode) {
+  for (uint32_t mode = 0; mode <= kHighestMode; ++mode) {
     const std::vector<uint8_t> archive = WriteArchive(files, mode);
     ASSERT_GE(archive.size(), 272u);
     EXPECT_EQ(ReadLittle32(archive.data()), 272u);
@@ -80,7 +80,7 @@ TEST(WriteArchive, TheWorkersChangeNothing) {
   files.push_back({"big.dat", sample_data::Mixed(1'200'000), 1});
   files.push_back({"zeros.bin", sample_data::Zeros(300000), std::nullopt});
   Workers workers(4);
-  for (uint32_t mode = 0; mode <= 3; ++mode)
+  for (uint32_t mode = 0; mode <= kHighestMode; ++mode)
     EXPECT_EQ(WriteArchive(files, mode, workers), WriteArchive(files, mode)) << "mode " << mode;
 }
 

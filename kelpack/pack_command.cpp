@@ -28,7 +28,7 @@ namespace {
 
 constexpr unsigned kMaxThreads = 256;
 // LZMA2 with the names hidden: about half the size of the block format's mode 3.
-constexpr uint32_t kDefaultMode = 3;
+constexpr uint32_t kDefaultMode = 5;
 
 struct PackOptions {
   fs::path output = "payload.bin";

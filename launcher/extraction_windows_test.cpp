@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_format.h"
 #include "archive/testing/archive_builder.h"
 #include "encoder/archive_writer.h"
 #include "encoder/testing/sample_data.h"
@@ -95,7 +96,7 @@ TEST_F(Extraction, CreatesTheFolderAndWritesEveryEntry) {
 }
 
 TEST_F(Extraction, EveryModeAndAFileWithoutTime) {
-  for (uint32_t mode = 0; mode <= 3; ++mode) {
+  for (uint32_t mode = 0; mode <= kHighestMode; ++mode) {
     ASSERT_EQ(Extract({{"a.txt", sample_data::Mixed(20000), std::nullopt}}, mode), 1);
     EXPECT_EQ(Read(InFolder("a.txt")), sample_data::Mixed(20000)) << "mode " << mode;
     FILETIME now;

@@ -150,9 +150,12 @@ class Launcher : public ::testing::Test {
   std::string InFolder(const std::string& name) const { return Folder() + "\\" + name; }
 
   // A launcher carrying these files as its payload, made by kelpack's writer from the stub.
-  std::string PackLauncher(const std::vector<PackedFile>& files, const LauncherResources& changes = {}) {
+  // kelpack's default mode, LZMA2 with the names hidden, unless another is asked for.
+  std::string PackLauncher(const std::vector<PackedFile>& files, const LauncherResources& changes = {},
+                           uint32_t mode = 5) {
     const std::string launcher = scratch_ / "setup launcher.exe";
-    const Bytes bytes = MakeLauncher(ReadBytes(BuildFolder() + KEL_LAUNCHER_STUB), WriteArchive(files, 3), changes);
+    const Bytes bytes =
+        MakeLauncher(ReadBytes(BuildFolder() + KEL_LAUNCHER_STUB), WriteArchive(files, mode), changes);
     std::ofstream(launcher, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                      static_cast<std::streamsize>(bytes.size()));
     return launcher;
@@ -236,6 +239,16 @@ TEST_F(Launcher, AProductIsConfirmedThenInstallExeGetsTheCommandLine) {
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0], "\"" + InFolder("install.exe") + "\" /S lang=fr") << "the program path is quoted";
   EXPECT_EQ(log[1], Folder()) << "it starts in the extraction folder";
+}
+
+TEST_F(Launcher, APayloadOfEveryModeLaunches) {
+  // The block format of launchers before LZMA2, plain data, and LZMA2 with its names in clear.
+  for (const uint32_t mode : {0u, 3u, 4u}) {
+    const std::string launcher = PackLauncher({SetupInfo("Dravix"), Probe("install.exe")}, {}, mode);
+    EXPECT_EQ(Run(launcher, "auto=1"), 0u) << "mode " << mode;
+    EXPECT_EQ(ProbeLog("install").size(), 2u) << "mode " << mode;
+    DeleteFileA(InFolder("install.log").c_str());
+  }
 }
 
 TEST_F(Launcher, AutoConfirmsExactlyAndQuitterStops) {
@@ -459,7 +472,7 @@ TEST_F(Launcher, APackedLauncherIsWhatWindowsExpects) {
   ASSERT_NE(image, nullptr);
   HRSRC payload = FindResourceA(image, MAKEINTRESOURCEA(1), "EXE_DATA");
   ASSERT_NE(payload, nullptr);
-  EXPECT_EQ(SizeofResource(image, payload), WriteArchive(files, 3).size());
+  EXPECT_EQ(SizeofResource(image, payload), WriteArchive(files, 5).size());
   EXPECT_NE(FindResourceA(image, "AUTO_IST", MAKEINTRESOURCEA(5)), nullptr) << "the stub's resources are kept";
   EXPECT_NE(FindResourceA(image, "G_ICON", MAKEINTRESOURCEA(14)), nullptr);
   FreeLibrary(image);
