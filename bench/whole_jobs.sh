@@ -1,6 +1,7 @@
 #!/bin/sh
-# Whole jobs on real files, side by side in one run: kelpack pack and kelpack extract beside zip -9 and
-# unzip, and tar with gzip -9 and with xz -6, on two corpora taken from Debian packages:
+# Whole jobs on real files, side by side in one run: kelpack pack and kelpack extract (its default, LZMA2,
+# and the block format, --mode 3) beside zip -9 and unzip, tar with gzip -9 and with xz -6 (one thread and
+# two), and xz -6 on each file alone, on two corpora taken from Debian packages:
 #   binaries  about 100 MB of Wine's x64 DLLs (package libwine), the first files by name;
 #   text      the top-level C headers of MinGW-w64 (package mingw-w64-common), about 57 MB.
 # Each time is the best of three runs, the files in the page cache. kelpack packs once with its
@@ -10,6 +11,8 @@ set -eu
 cd "$(dirname "$0")/.."
 kelpack=$(readlink -f "${1:-build/release/kelpack/kelpack}")
 [ -x "$kelpack" ] || { echo "whole_jobs.sh: no kelpack at $kelpack; build the release preset first" >&2; exit 1; }
+reader=$(readlink -f "$(dirname "$kelpack")/../bench/liblzma_reader")
+[ -x "$reader" ] || { echo "whole_jobs.sh: no liblzma_reader at $reader; build the release preset first" >&2; exit 1; }
 for tool in zip unzip xz gzip; do
   command -v "$tool" >/dev/null || { echo "whole_jobs.sh: $tool is missing (apt-get install zip unzip xz-utils)" >&2; exit 1; }
 done
@@ -68,10 +71,16 @@ for corpus in binaries text; do
   pack=$(best "$kelpack" pack "$files" -o "$work/a.kel")
   unpack=$(best sh -c "rm -rf '$out' && '$kelpack' extract '$work/a.kel' -C '$out'")
   row "$corpus" "kelpack" "$pack" "$unpack" "$(stat -c %s "$work/a.kel")" "$input"
+  # liblzma, a reader of its own, must decode every LZMA2 entry to the bytes kelpack extracted.
+  "$reader" "$work/a.kel" "$out" >&2
   # One worker must write the same bytes as all of them.
   pack=$(best "$kelpack" pack --threads 1 "$files" -o "$work/a1.kel")
   cmp -s "$work/a.kel" "$work/a1.kel" || { echo "whole_jobs.sh: kelpack --threads 1 wrote other bytes" >&2; exit 1; }
   row "$corpus" "kelpack --threads 1" "$pack" - "$(stat -c %s "$work/a1.kel")" "$input"
+  # The block format, which every launcher reads.
+  pack=$(best "$kelpack" pack --mode 3 "$files" -o "$work/a3.kel")
+  unpack=$(best sh -c "rm -rf '$out' && '$kelpack' extract '$work/a3.kel' -C '$out'")
+  row "$corpus" "kelpack --mode 3" "$pack" "$unpack" "$(stat -c %s "$work/a3.kel")" "$input"
 
   pack=$(best sh -c "rm -f '$work/a.zip' && zip -q -9 -j '$work/a.zip' '$files'/*")
   unpack=$(best sh -c "rm -rf '$out' && unzip -q '$work/a.zip' -d '$out'")
@@ -84,6 +93,12 @@ for corpus in binaries text; do
   pack=$(best sh -c "tar -C '$files' -cf - . | xz -6 -T1 > '$work/a.tar.xz'")
   unpack=$(best sh -c "rm -rf '$out' && mkdir '$out' && xz -dc '$work/a.tar.xz' | tar -C '$out' -xf -")
   row "$corpus" "tar + xz -6" "$pack" "$unpack" "$(stat -c %s "$work/a.tar.xz")" "$input"
+  pack=$(best sh -c "tar -C '$files' -cf - . | xz -6 -T2 > '$work/a2.tar.xz'")
+  unpack=$(best sh -c "rm -rf '$out' && mkdir '$out' && xz -dc '$work/a2.tar.xz' | tar -C '$out' -xf -")
+  row "$corpus" "tar + xz -6 -T2" "$pack" "$unpack" "$(stat -c %s "$work/a2.tar.xz")" "$input"
+  # One xz stream per file, as kelpack keeps one entry per file: two files at a time, on the two cores.
+  pack=$(best sh -c "rm -rf '$work/xz' && cp -r '$files' '$work/xz' && ls '$work/xz'/* | xargs -P 2 -n 8 xz -6 -T1")
+  row "$corpus" "xz -6 per file" "$pack" - "$(cat "$work/xz"/*.xz | wc -c)" "$input"
 
   unpack=$(best sh -c "rm -rf '$out' && cp -r '$files' '$out'")
   row "$corpus" "cp -r" - "$unpack" "$input" "$input"
