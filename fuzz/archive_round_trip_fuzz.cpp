@@ -1,7 +1,7 @@
-// Any small set of named files, written as an archive in any mode, reads back entry by entry as the
-// launcher reads it: the name (up to its first zero byte, cut to 63 characters), the file time and the
-// data. The input: a mode byte, then per file a name length byte, the name, a 16-bit data length, the
-// data, and a byte saying whether the file has a time (then 8 bytes of it).
+// Any small set of named files, written as an archive in any mode the launcher reads (LZMA2 too), reads
+// back entry by entry as the launcher reads it: the name (up to its first zero byte, cut to 63
+// characters), the file time and the data. The input: a mode byte, then per file a name length byte, the
+// name, a 16-bit data length, the data, and a byte saying whether the file has a time (then 8 bytes of it).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_format.h"
 #include "archive/payload_archive.h"
 #include "encoder/archive_writer.h"
 #include "support/file_time_info.h"
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t length) {
   Reader reader(bytes, length);
   const uint8_t* p;
   if (!reader.Take(1, &p)) return 0;
-  const uint32_t mode = *p & 3;
+  const uint32_t mode = *p % (kHighestMode + 1);
   const std::vector<PackedFile> files = Files(reader);
   const std::vector<uint8_t> archive = WriteArchive(files, mode);
   const PayloadArchive view{archive.data(), static_cast<int32_t>(archive.size())};
