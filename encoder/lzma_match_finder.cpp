@@ -99,8 +99,13 @@ size_t MatchFinder::Insert(Match* matches) {
   const uint32_t near2 = head2, near3 = head3;
   uint32_t node = head4;
   head2 = head3 = head4 = pos;
-  // The next position's root, a likely cache miss in a table of megabytes, is on its way meanwhile.
-  if (Available() >= 8) __builtin_prefetch(&head4_[(Read32(cur + 1) * kHashMultiplier) >> hashShift_]);
+  // The next position's root, a likely cache miss in a table of megabytes, and the bytes at the last
+  // place of its first two are on their way meanwhile.
+  if (Available() >= 8) {
+    const uint32_t next = Read32(cur + 1);
+    __builtin_prefetch(&head4_[(next * kHashMultiplier) >> hashShift_]);
+    if (const uint32_t nextNear2 = head2_[next & 0xFFFF]; nextNear2 != kEmpty) __builtin_prefetch(data + nextNear2);
+  }
 
   size_t count = 0;
   uint32_t best = 1;

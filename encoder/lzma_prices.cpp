@@ -64,6 +64,7 @@ void PriceLengthCoder(const LengthProbabilities& p, uint32_t posStates, uint32_t
 
 uint32_t LiteralPrice(const uint16_t* probabilities, uint32_t byte) { return TreePrice(probabilities, 8, byte); }
 
+// As the coder codes it, without a branch: offset stays 0x100 while the bits agree, then drops to 0.
 uint32_t MatchedLiteralPrice(const uint16_t* probabilities, uint32_t byte, uint32_t matchByte) {
   uint32_t price = 0;
   uint32_t offset = 0x100;
@@ -74,7 +75,7 @@ uint32_t MatchedLiteralPrice(const uint16_t* probabilities, uint32_t byte, uint3
     const uint32_t matchBit = matchByte & offset;
     price += BitPrice(probabilities[offset + matchBit + node], bit);
     node = node << 1 | bit;
-    if ((matchBit != 0) != (bit != 0)) offset = 0;
+    offset &= ~(matchByte ^ (node << 8));
   }
   return price;
 }

@@ -42,11 +42,14 @@ constexpr std::array<uint32_t, (kProbabilityOne >> kPriceShift)> MakeBitPrices()
 // The price of a bit of the given probability, by sixteenths of the probability.
 inline constexpr std::array<uint32_t, (kProbabilityOne >> kPriceShift)> kBitPrices = MakeBitPrices();
 
-inline uint32_t BitPrice0(uint16_t probability) { return kBitPrices[probability >> kPriceShift]; }
-inline uint32_t BitPrice1(uint16_t probability) { return kBitPrices[(kProbabilityOne - probability) >> kPriceShift]; }
+// A 1 bit costs what a 0 bit of the complementary probability does; the complement is taken as
+// 2047 - p, a flip of the bits, so that either bit is priced without a branch.
+constexpr uint32_t kProbabilityMask = kProbabilityOne - 1;
 inline uint32_t BitPrice(uint16_t probability, uint32_t bit) {
-  return bit == 0 ? BitPrice0(probability) : BitPrice1(probability);
+  return kBitPrices[(probability ^ (kProbabilityMask & (0u - bit))) >> kPriceShift];
 }
+inline uint32_t BitPrice0(uint16_t probability) { return kBitPrices[probability >> kPriceShift]; }
+inline uint32_t BitPrice1(uint16_t probability) { return kBitPrices[(probability ^ kProbabilityMask) >> kPriceShift]; }
 
 uint32_t LiteralPrice(const uint16_t* probabilities, uint32_t byte);
 uint32_t MatchedLiteralPrice(const uint16_t* probabilities, uint32_t byte, uint32_t matchByte);
