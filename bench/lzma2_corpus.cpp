@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -36,7 +35,11 @@ Bytes ReadFile(const char* path) {
     std::fprintf(stderr, "lzma2_corpus: cannot read %s\n", path);
     std::exit(1);
   }
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.seekg(0, std::ios::end);
+  Bytes bytes(static_cast<size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
 size_t LiblzmaSize(const Bytes& input, uint32_t preset) {
@@ -69,10 +72,14 @@ bool DecodesTo(const Bytes& stored, const Bytes& input) {
 
 // The stored data of a mode 4 or 5 entry with the filter given and the settings.
 Bytes Stored(const Bytes& input, uint8_t filter, const lzma_encoder::StreamSettings& settings, Workers& workers) {
-  Bytes data = input;
-  if (filter == kLzma2FilterX86) X86Filter(data.data(), data.size(), X86FilterDirection::kEncode);
   Bytes stored = {filter, 0};
-  stored[1] = lzma_encoder::AppendLzma2Stream(data, settings, workers, stored);
+  if (filter == kLzma2FilterX86) {
+    Bytes filtered = input;
+    X86Filter(filtered.data(), filtered.size(), X86FilterDirection::kEncode);
+    stored[1] = lzma_encoder::AppendLzma2Stream(filtered, settings, workers, stored);
+  } else {
+    stored[1] = lzma_encoder::AppendLzma2Stream(input, settings, workers, stored);
+  }
   return stored;
 }
 

@@ -47,6 +47,9 @@ uint8_t AppendLzma2Stream(std::span<const uint8_t> data, const StreamSettings& s
     const size_t start = i * size;
     segments[i] = EncodeSegment(data.subspan(start, std::min(size, data.size() - start)), settings);
   });
+  size_t total = out.size() + 1;
+  for (const Segment& segment : segments) total += segment.chunks.size();
+  out.reserve(total);
   uint32_t longestDistance = 0;
   for (Segment& segment : segments) {
     out.insert(out.end(), segment.chunks.begin(), segment.chunks.end());
