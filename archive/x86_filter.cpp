@@ -1,6 +1,7 @@
 #include "archive/x86_filter.h"
 
 #include <bit>
+#include <cstring>
 
 namespace {
 
@@ -29,6 +30,24 @@ uint32_t ConvertOperand(const uint8_t* p, uint32_t next, uint32_t history, bool 
   }
 }
 
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+
+// The position of the first E8 or E9 byte from `from` on, looking at whole words while a word's bytes all
+// lie before `end`; `end` when there is none before it.
+size_t NextCandidate(const uint8_t* data, size_t from, size_t end) {
+  size_t i = from;
+  for (; i + 8 <= end; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, data + i, sizeof word);
+    // A byte is E8 or E9 when it is E8 but for its lowest bit: zero in y.
+    const uint64_t y = (word ^ (kOnes * 0xE8)) & (kOnes * 0xFE);
+    const uint64_t zeros = (y - kOnes) & ~y & (kOnes * 0x80);
+    if (zeros) return i + static_cast<size_t>(std::countr_zero(zeros) / 8);
+  }
+  while (i < end && (data[i] & 0xFE) != 0xE8) ++i;
+  return i;
+}
+
 }  // namespace
 
 void X86Filter(uint8_t* data, size_t size, X86FilterDirection direction) {
@@ -37,11 +56,10 @@ void X86Filter(uint8_t* data, size_t size, X86FilterDirection direction) {
   // Positions count modulo 2^32, as the filter's addresses do.
   uint32_t history = 0;
   size_t lastCandidate = 0;
-  for (size_t i = 0; i + 4 < size;) {
-    if ((data[i] & 0xFE) != 0xE8) {
-      ++i;
-      continue;
-    }
+  // A candidate needs the four bytes of its operand after it.
+  const size_t end = size - 4;
+  size_t i = 0;
+  while ((i = NextCandidate(data, i, end)) < end) {
     // The marks move on by the distance from the last candidate (its own mark is set already).
     const size_t gap = i - lastCandidate;
     history = gap > 3 ? 0 : (history << gap >> 1) & 7;
