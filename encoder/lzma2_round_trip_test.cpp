@@ -61,12 +61,13 @@ TEST(Lzma2RoundTrip, EveryKindOfDataComesBack) {
   for (const Bytes& piece : {sample_data::RandomBytes(150003), sample_data::BinaryLike(50000)})
     mixed.insert(mixed.end(), piece.begin(), piece.end());
   samples.push_back({"text, random bytes, binary", mixed});
-  samples.push_back({"a 32-bit program", I386Program(300000)});
+  for (size_t size : {0x86u, 0x87u, 5000u, 300000u})
+    samples.push_back({"a 32-bit program of " + std::to_string(size), I386Program(size)});
   for (const auto& [name, input] : samples) {
     const Bytes stored = EncodeLzma2Data(input);
     ASSERT_EQ(RoundTrip(stored, input.size()), input) << name;
   }
-  EXPECT_EQ(EncodeLzma2Data(I386Program(1000))[0], kLzma2FilterX86);
+  EXPECT_EQ(EncodeLzma2Data(I386Program(0x86))[0], kLzma2FilterX86);
 }
 
 TEST(Lzma2RoundTrip, SegmentsComeBack) {

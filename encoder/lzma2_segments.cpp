@@ -26,8 +26,8 @@ Segment EncodeSegment(std::span<const uint8_t> data, const StreamSettings& setti
   return segment;
 }
 
-}  // namespace
-
+// LZMA2's dictionary sizes, by the xz format's property byte: 4 KiB, 6 KiB, 8 KiB, 12 KiB... up to 3 GiB
+// at 39, and 4 GiB less one at 40.
 uint32_t DictionarySize(uint8_t dictionaryByte) {
   if (dictionaryByte >= 40) return UINT32_MAX;
   return (2u | (dictionaryByte & 1u)) << (dictionaryByte / 2 + 11);
@@ -38,6 +38,8 @@ uint8_t DictionaryByte(uint32_t distance) {
   while (DictionarySize(byte) < distance) ++byte;
   return byte;
 }
+
+}  // namespace
 
 uint8_t AppendLzma2Stream(std::span<const uint8_t> data, const StreamSettings& settings, Workers& workers,
                           std::vector<uint8_t>& out) {

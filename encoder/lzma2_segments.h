@@ -34,15 +34,8 @@ struct StreamSettings {
 //   6, keeps each worker within about 85 MB.
 constexpr StreamSettings kStreamSettings{size_t{8} << 20, {48, 16}, {3, 0, 0}};
 
-// LZMA2's dictionary sizes, by the xz format's property byte: 4 KiB, 6 KiB, 8 KiB, 12 KiB... up to 3 GiB
-// at 39, and 4 GiB less one at 40.
-uint32_t DictionarySize(uint8_t dictionaryByte);
-
-// The smallest dictionary byte whose size reaches back `distance` bytes.
-uint8_t DictionaryByte(uint32_t distance);
-
 // Appends the LZMA2 chunks of data and the end marker to out; returns the dictionary byte the stream
-// needs.
+// needs: the smallest whose size reaches its farthest distance.
 uint8_t AppendLzma2Stream(std::span<const uint8_t> data, const StreamSettings& settings, Workers& workers,
                           std::vector<uint8_t>& out);
 

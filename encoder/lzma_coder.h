@@ -158,7 +158,6 @@ class PacketCoder {
   template <class Coder>
   void Code(Coder& rc, const uint8_t* data, size_t pos, Packet packet);
 
-  const Properties& Props() const { return properties_; }
   const Probabilities& Probs() const { return probabilities_; }
   uint8_t State() const { return state_; }
   const uint32_t* Reps() const { return reps_; }  // less one, the last first
