@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <numeric>
 #include <string>
@@ -85,9 +86,7 @@ Bytes Stored(const Bytes& input, uint8_t filter, const lzma_encoder::StreamSetti
 
 const char* BaseName(const char* path) { return std::strrchr(path, '/') ? std::strrchr(path, '/') + 1 : path; }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   unsigned threads = 1;
   bool liblzma = false, streams = false, checked = true;
   lzma_encoder::StreamSettings settings = lzma_encoder::kStreamSettings;
@@ -165,4 +164,15 @@ int main(int argc, char** argv) {
               settings.search.depth, settings.properties.lc, settings.properties.lp, settings.properties.pb,
               settings.segmentSize);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "lzma2_corpus: %s\n", error.what());
+    return 1;
+  }
 }

@@ -1,8 +1,7 @@
 #include "encoder/lzma_match_finder.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
+#include <stdexcept>
 
 #include "encoder/lzma_coder.h"
 
@@ -12,8 +11,7 @@ namespace {
 
 constexpr uint32_t kHashMultiplier = 0x9E3779B1u;
 constexpr int kHead3Bits = 16;
-// The trees' roots: about one for every two positions, as long as that stays within a cache-friendly
-// 16 MiB.
+// The trees' roots: one for every one or two positions, at most 4 Mi of them (16 MiB).
 constexpr int kHead4MinBits = 10;
 constexpr int kHead4MaxBits = 22;
 
@@ -23,23 +21,17 @@ uint32_t Read32(const uint8_t* p) {
   return value;
 }
 
-// How far a and b agree, from `length` up to `limit`: eight bytes at a time.
+// How far a and b agree, from `length` on, up to `limit`.
 uint32_t Extend(const uint8_t* a, const uint8_t* b, uint32_t length, uint32_t limit) {
-  while (length + 8 <= limit) {
-    uint64_t x, y;
-    std::memcpy(&x, a + length, 8);
-    std::memcpy(&y, b + length, 8);
-    if (const uint64_t differ = x ^ y; differ != 0) return length + static_cast<uint32_t>(std::countr_zero(differ)) / 8;
-    length += 8;
-  }
-  while (length < limit && a[length] == b[length]) ++length;
-  return length;
+  return length + CommonLength(a + length, b + length, limit - length);
 }
 
 }  // namespace
 
 MatchFinder::MatchFinder(std::span<const uint8_t> data, MatchFinderSettings settings)
     : data_(data), settings_(settings) {
+  if (settings.niceLength < kMinNiceLength || settings.niceLength > kMatchMaxLength || settings.depth == 0)
+    throw std::invalid_argument("a nice length from 4 to 273 and a depth of at least 1");
   const int bits = std::clamp(static_cast<int>(std::bit_width(data.size())) - 1, kHead4MinBits, kHead4MaxBits);
   hashShift_ = 32 - bits;
   head2_.assign(size_t{1} << 16, kEmpty);

@@ -3,13 +3,30 @@
 // string beside them. Every earlier position of the data is in reach: the data is one dictionary.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
 
 namespace lzma_encoder {
+
+// How far the bytes at a and at b agree, up to limit: eight at a time, the first that differ found from the
+// lowest bit set in their difference (every target is little-endian).
+inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
+  uint32_t length = 0;
+  while (length + 8 <= limit) {
+    uint64_t x, y;
+    std::memcpy(&x, a + length, 8);
+    std::memcpy(&y, b + length, 8);
+    if (const uint64_t differ = x ^ y; differ != 0) return length + static_cast<uint32_t>(std::countr_zero(differ)) / 8;
+    length += 8;
+  }
+  while (length < limit && a[length] == b[length]) ++length;
+  return length;
+}
 
 struct Match {
   uint32_t length;
@@ -17,15 +34,17 @@ struct Match {
 };
 
 struct MatchFinderSettings {
-  uint32_t niceLength;  // a match this long ends the search (and is then followed to its end)
-  uint32_t depth;       // the most tree nodes a search visits
+  uint32_t niceLength;  // 4 to 273: a match this long ends the search (and is then followed to its end)
+  uint32_t depth;       // the most tree nodes a search visits, at least 1
 };
+constexpr uint32_t kMinNiceLength = 4;
 
 class MatchFinder {
  public:
   // The most matches Find gives: one for each length.
   static constexpr size_t kMaxMatches = 273;
 
+  // Settings out of their ranges are a caller's error (std::invalid_argument).
   MatchFinder(std::span<const uint8_t> data, MatchFinderSettings settings);
 
   size_t Position() const { return pos_; }

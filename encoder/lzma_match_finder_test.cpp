@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,15 @@ TEST(MatchFinder, AShallowSearchGivesTrueMatches) {
     Match matches[MatchFinder::kMaxMatches];
     for (size_t pos = 0; pos < c.data.size(); ++pos) CheckMatches(c, pos, matches, finder.Find(matches), 64, false);
   }
+}
+
+TEST(MatchFinder, RefusesSettingsOutOfRange) {
+  const Bytes data = sample_data::EnglishLikeText(100);
+  EXPECT_THROW(MatchFinder(data, {3, 16}), std::invalid_argument);
+  EXPECT_THROW(MatchFinder(data, {274, 16}), std::invalid_argument);
+  EXPECT_THROW(MatchFinder(data, {32, 0}), std::invalid_argument);
+  EXPECT_NO_THROW(MatchFinder(data, {4, 1}));
+  EXPECT_NO_THROW(MatchFinder(data, {273, 1}));
 }
 
 }  // namespace

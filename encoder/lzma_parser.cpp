@@ -1,8 +1,6 @@
 #include "encoder/lzma_parser.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 
 namespace lzma_encoder {
 
@@ -10,21 +8,6 @@ namespace {
 
 // The most positions a parse looks ahead before it settles on the cheapest path there.
 constexpr size_t kWindow = 4096;
-
-// How far a and b agree, up to limit bytes: eight at a time.
-uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
-  uint32_t length = 0;
-  while (length + 8 <= limit) {
-    uint64_t x, y;
-    std::memcpy(&x, a + length, 8);
-    std::memcpy(&y, b + length, 8);
-    if (const uint64_t differ = x ^ y; differ != 0)
-      return length + static_cast<uint32_t>(std::countr_zero(differ)) / 8;
-    length += 8;
-  }
-  while (length < limit && a[length] == b[length]) ++length;
-  return length;
-}
 
 }  // namespace
 
@@ -43,14 +26,17 @@ std::span<const Packet> Parser::Next(const PacketCoder& coder) {
 
   // A long enough repeat or match is taken without looking further.
   const uint32_t* reps = coder.Reps();
+  uint32_t repLength = 0;
   int bestRep = 0;
   for (int i = 0; i < 4; ++i) {
-    repLengths_[i] = RepLength(pos_, reps[i] + 1);
-    if (repLengths_[i] > repLengths_[bestRep]) bestRep = i;
+    if (const uint32_t length = RepLength(pos_, reps[i] + 1); length > repLength) {
+      repLength = length;
+      bestRep = i;
+    }
   }
-  if (repLengths_[bestRep] >= niceLength_) {
-    Take({repLengths_[bestRep], reps[bestRep] + 1}, coder);
-    finder_.Skip(repLengths_[bestRep] - 1);
+  if (repLength >= niceLength_) {
+    Take({repLength, reps[bestRep] + 1}, coder);
+    finder_.Skip(repLength - 1);
     return packets_;
   }
   const uint32_t longest = matchCount_ > 0 ? matches_[matchCount_ - 1].length : 0;
@@ -61,7 +47,7 @@ std::span<const Packet> Parser::Next(const PacketCoder& coder) {
   }
   // Nothing but a literal fits here.
   const bool rep0Byte = pos_ > reps[0] && data_[pos_ - reps[0] - 1] == data_[pos_];
-  if (longest < kMatchMinLength && repLengths_[bestRep] < kMatchMinLength && !rep0Byte) {
+  if (longest < kMatchMinLength && repLength < kMatchMinLength && !rep0Byte) {
     Take({1, 0}, coder);
     return packets_;
   }
@@ -122,9 +108,10 @@ void Parser::Relax(size_t cur, const PacketCoder& coder) {
   if (rep0Byte) Offer(cur + 1, node.price + ShortRepPrice(p, state, posState), cur, {1, reps[0] + 1});
   if (available < kMatchMinLength) return;
 
+  uint32_t rep0Length = 0;
   for (int i = 0; i < 4; ++i) {
     const uint32_t length = RepLength(pos, reps[i] + 1);
-    repLengths_[i] = length;
+    if (i == 0) rep0Length = length;
     // A distance met again further down is coded as its first place: it is priced there.
     if (length < kMatchMinLength || std::find(reps, reps + i, reps[i]) != reps + i) continue;
     const uint32_t price = node.price + RepKindPrice(p, state, posState, i);
@@ -150,7 +137,7 @@ void Parser::Relax(size_t cur, const PacketCoder& coder) {
 
   if (matchCount_ == 0) return;
   // Lengths the last distance's repeat reaches are cheaper as that repeat.
-  uint32_t length = std::max(kMatchMinLength, repLengths_[0] + 1);
+  uint32_t length = std::max(kMatchMinLength, rep0Length + 1);
   const uint32_t longest = matches_[matchCount_ - 1].length;
   if (length > longest) return;
   const uint32_t matchPrice = node.price + MatchKindPrice(p, state, posState);

@@ -66,7 +66,6 @@ class Parser {
   Match matches_[MatchFinder::kMaxMatches];
   size_t matchCount_ = 0;
   bool matchesPending_ = false;  // matches_ are those of pos_, found by the last window
-  uint32_t repLengths_[4] = {};
   std::vector<Packet> packets_;
   uint32_t lastPrice_ = 0;
 };
