@@ -18,7 +18,7 @@ constexpr size_t kStoredHeaderBytes = 3;
 }  // namespace
 
 ChunkWriter::ChunkWriter(std::span<const uint8_t> data, Properties properties, std::vector<uint8_t>& out)
-    : data_(data), properties_(properties), out_(out), coder_(properties), rc_(coded_) {
+    : data_(data), properties_(properties), out_(out), coder_(properties), chunkStartCoder_(coder_), rc_(coded_) {
   coded_.reserve(kChunkCodedMax + kPacketCodedMax);
 }
 
@@ -32,7 +32,8 @@ void ChunkWriter::Add(Packet packet) {
 
 void ChunkWriter::Finish() { EndChunk(); }
 
-// Stored data costs the decoder's state: the next LZMA chunk starts it again, and so does the coder.
+// The decoder's state goes on over stored data as it stood before it: the coder goes back there. But a
+// stored chunk that resets the dictionary asks for new properties, which reset the state too.
 void ChunkWriter::EndChunk() {
   const size_t size = pos_ - chunkStart_;
   if (size == 0) return;
@@ -42,8 +43,12 @@ void ChunkWriter::EndChunk() {
   const size_t storedBytes = size + kStoredHeaderBytes * ((size + kStoredChunkMax - 1) / kStoredChunkMax);
   if (storedBytes < lzmaBytes) {
     WriteStoredChunks(size);
-    coder_.Reset();
-    reset_ = reset_ == ChunkReset::kDictionary ? ChunkReset::kProperties : std::max(reset_, ChunkReset::kState);
+    if (reset_ == ChunkReset::kDictionary) {
+      coder_.Reset();
+      reset_ = ChunkReset::kProperties;
+    } else {
+      coder_.Restore(chunkStartCoder_);
+    }
   } else {
     WriteLzmaChunk(size);
     reset_ = ChunkReset::kNothing;
@@ -52,6 +57,7 @@ void ChunkWriter::EndChunk() {
   chunkLongestDistance_ = 0;
   dictionaryReset_ = false;
   chunkStart_ = pos_;
+  chunkStartCoder_ = coder_;
   rc_.Restart();
 }
 

@@ -53,11 +53,13 @@ class ChunkWriter {
   Properties properties_;
   std::vector<uint8_t>& out_;
   PacketCoder coder_;
+  PacketCoder chunkStartCoder_;  // the coder as the current chunk started
   std::vector<uint8_t> coded_;
   RangeEncoder rc_;
   size_t pos_ = 0;         // the next packet's position
   size_t chunkStart_ = 0;  // where the current chunk's data starts
-  ChunkReset reset_ = ChunkReset::kDictionary;  // what the next LZMA chunk must reset
+  ChunkReset reset_ = ChunkReset::kDictionary;  // what the next LZMA chunk must reset: the dictionary or
+                                                // the properties (after a stored one that reset it)
   bool dictionaryReset_ = true;                 // the next chunk, whatever its kind, resets the dictionary
   uint32_t longestDistance_ = 0;
   uint32_t chunkLongestDistance_ = 0;  // of the current chunk's packets

@@ -1,6 +1,6 @@
 // The chunks of the LZMA2 stream, read back one header after the other: within LZMA2's limits, each
-// segment's first chunk resetting the dictionary and no other, the properties set before the first LZMA
-// chunk after it, the state reset after stored data, incompressible data stored, the end marker last.
+// segment's first chunk resetting the dictionary and no other, the properties set in the first LZMA chunk
+// after it and nothing else reset, incompressible data stored, the end marker last.
 #include "encoder/lzma2_chunks.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +86,7 @@ std::vector<Stream> Streams() {
 
 TEST(ChunkWriter, WritesChunksAsLzma2ReadsThem) {
   Workers workers(2);
+  int codedAfterStored = 0;
   for (const Stream& s : Streams()) {
     Bytes stream;
     AppendLzma2Stream(s.input, s.settings, workers, stream);
@@ -105,18 +106,21 @@ TEST(ChunkWriter, WritesChunksAsLzma2ReadsThem) {
       EXPECT_LE(chunk.size, kChunkDataMax) << where;
       EXPECT_LE(chunk.coded, kChunkCodedMax) << where;
       EXPECT_LT(chunk.coded, chunk.size + 3 * (chunk.size / kStoredChunkMax + 1)) << where << ": stored is smaller";
-      const ChunkReset needed = !propertiesSet ? ChunkReset::kProperties
-                                : afterStored  ? ChunkReset::kState
-                                               : ChunkReset::kNothing;
-      EXPECT_GE(chunk.reset, needed) << where;
+      // Only what the decoder needs is reset: the state goes on over stored chunks.
+      const ChunkReset needed = chunk.resetsDictionary ? ChunkReset::kDictionary
+                                : !propertiesSet       ? ChunkReset::kProperties
+                                                       : ChunkReset::kNothing;
+      EXPECT_EQ(chunk.reset, needed) << where;
       EXPECT_EQ(chunk.reset >= ChunkReset::kProperties, chunk.properties >= 0) << where;
       if (chunk.properties >= 0) {
         EXPECT_EQ(chunk.properties, s.settings.properties.Byte()) << where;
       }
+      codedAfterStored += afterStored && propertiesSet;
       propertiesSet = true;
       afterStored = false;
     }
   }
+  EXPECT_GT(codedAfterStored, 0) << "no coded chunk after a stored one";
 }
 
 // Chunks fill up to LZMA2's limits, and what coding cannot shrink is stored.

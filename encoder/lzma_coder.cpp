@@ -49,6 +49,13 @@ void PacketCoder::Reset() {
   ++resets_;
 }
 
+void PacketCoder::Restore(const PacketCoder& earlier) {
+  probabilities_ = earlier.probabilities_;
+  state_ = earlier.state_;
+  std::copy(std::begin(earlier.reps_), std::end(earlier.reps_), reps_);
+  ++resets_;
+}
+
 template <class Coder>
 void PacketCoder::Code(Coder& rc, const uint8_t* data, size_t pos, Packet packet) {
   const uint32_t posState = static_cast<uint32_t>(pos) & PositionMask();

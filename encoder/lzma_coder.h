@@ -153,6 +153,9 @@ class PacketCoder {
   // Back to the start: every probability one half, state 0, every repeated distance 1.
   void Reset();
 
+  // Back to where `earlier`, a copy of this coder, stood: its probabilities, state and distances.
+  void Restore(const PacketCoder& earlier);
+
   // Codes the packet at position pos of data (positions count from the last dictionary reset) into rc: a
   // RangeEncoder, or a BitPriceCounter that prices the bits instead.
   template <class Coder>
@@ -164,7 +167,7 @@ class PacketCoder {
   uint32_t PositionMask() const { return (1u << properties_.pb) - 1; }
 
   // How many lengths, distances and distances with aligned bits were coded so far, and how many times
-  // the coder was reset: the prices follow the probabilities from these counts.
+  // the coder was reset or restored: the prices follow the probabilities from these counts.
   uint64_t LengthsCoded() const { return lengthsCoded_; }
   uint64_t DistancesCoded() const { return distancesCoded_; }
   uint64_t AlignedCoded() const { return alignedCoded_; }
