@@ -157,8 +157,11 @@ ChunkPlace Lzma2Writer::Lzma(int reset, const std::vector<Symbol>& symbols, cons
 }
 
 Bytes Lzma2Writer::StoredData(uint8_t filter, uint8_t dictionaryByte) const {
-  Bytes stored{filter, dictionaryByte};
-  stored.insert(stored.end(), stream_.begin(), stream_.end());
+  // Sized first: GCC 12's -O3 takes an insert after a two-byte list for a copy past its end.
+  Bytes stored(2 + stream_.size());
+  stored[0] = filter;
+  stored[1] = dictionaryByte;
+  std::copy(stream_.begin(), stream_.end(), stored.begin() + 2);
   return stored;
 }
 
