@@ -11,8 +11,6 @@
 #include "archive/compress_error.h"
 #include "archive/memory_block.h"
 #include "archive/prefix_decoder.h"
-#include "framework/report_sinks.h"
-#include "support/formatted_text.h"
 
 namespace {
 
@@ -334,12 +332,15 @@ int32_t DecodeStages(const uint8_t* src, int32_t srcLength, uint8_t* dst, int32_
 
 }  // namespace
 
+int32_t DecodeBlockQuietly(const uint8_t* src, int32_t srcLength, uint8_t* dst, int32_t decodedSize, int32_t* written) {
+  *written = 0;
+  return DecodeStages(src, srcLength, dst, decodedSize, written);
+}
+
 int32_t DecodeBlock(const uint8_t* src, int32_t srcLength, uint8_t* dst, int32_t decodedSize) {
   int32_t written = 0;
-  const int32_t error = DecodeStages(src, srcLength, dst, decodedSize, &written);
+  const int32_t error = DecodeBlockQuietly(src, srcLength, dst, decodedSize, &written);
   if (error == CT_OK) return written;
-  char text[128];
-  FormatText(text, sizeof text, "Erreur en d\xE9" "compr\xE9ssion code %d", error);
-  ReportToSinks(kReportArchive, text);
+  ReportDecodeError(error);
   return 0;
 }

@@ -8,6 +8,9 @@
 // Decodes the block src (srcLength bytes) into dst, which holds at least decodedSize bytes; returns the
 // count written, or 0 after an error.
 int32_t DecodeBlock(const uint8_t* src, int32_t srcLength, uint8_t* dst, int32_t decodedSize);
+// The same without a report, for callers on several threads (the report sinks are one list): returns
+// CT_OK with the count in *written, or the CompressErrorCode of the malformed data.
+int32_t DecodeBlockQuietly(const uint8_t* src, int32_t srcLength, uint8_t* dst, int32_t decodedSize, int32_t* written);
 
 // The stages below return 0, or the CompressErrorCode of the malformed data they met; then what they
 // wrote is not to be used.

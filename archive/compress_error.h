@@ -1,5 +1,5 @@
 // The decompression errors. A stage that meets malformed data stops and returns its code (0: none);
-// DecodeBlock and DecodeLzma2Data turn the first one into a report. Error returns, not exceptions: the launcher then needs
+// DecodeBlock and DecodeLzma2Data turn the first one into a report; their quiet forms return it. Error returns, not exceptions: the launcher then needs
 // no unwinder, and the hot loops no landing pads.
 #pragma once
 
@@ -51,3 +51,10 @@ enum CompressErrorCode : int32_t {
   CT_ERR_LZMA_END_MARKER = 110,        // an end-of-data marker (the distance 2^32) inside a chunk
   CT_ERR_LZMA_MATCH_PAST_CHUNK = 111,  // a match that runs past the end of its chunk
 };
+
+// The report's text for a decoding that failed with error, in the dialog's code page (1252):
+// "Erreur en d\xE9compr\xE9ssion code N". text holds at least kDecodeErrorTextSize bytes.
+constexpr int kDecodeErrorTextSize = 64;
+void FormatDecodeError(char* text, int32_t error);
+// Sends that text under code 69.
+void ReportDecodeError(int32_t error);

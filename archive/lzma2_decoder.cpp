@@ -6,8 +6,6 @@
 #include "archive/compress_error.h"
 #include "archive/lzma_decoder.h"
 #include "archive/x86_filter.h"
-#include "framework/report_sinks.h"
-#include "support/formatted_text.h"
 
 namespace {
 
@@ -129,13 +127,16 @@ int32_t Decode(const uint8_t* src, int32_t srcLength, uint8_t* dst, int32_t deco
 
 }  // namespace
 
-int32_t DecodeLzma2Data(const uint8_t* src, int32_t srcLength, uint8_t* dst, int32_t decodedSize) {
+int32_t DecodeLzma2Quietly(const uint8_t* src, int32_t srcLength, uint8_t* dst, int32_t decodedSize) {
   size_t touched = 0;
   const int32_t error = Decode(src, srcLength, dst, decodedSize, &touched);
+  if (error != CT_OK && touched > 0) std::memset(dst, 0, touched);
+  return error;
+}
+
+int32_t DecodeLzma2Data(const uint8_t* src, int32_t srcLength, uint8_t* dst, int32_t decodedSize) {
+  const int32_t error = DecodeLzma2Quietly(src, srcLength, dst, decodedSize);
   if (error == CT_OK) return decodedSize;
-  if (touched > 0) std::memset(dst, 0, touched);
-  char text[128];
-  FormatText(text, sizeof text, "Erreur en d\xE9" "compr\xE9ssion code %d", error);
-  ReportToSinks(kReportArchive, text);
+  ReportDecodeError(error);
   return 0;
 }

@@ -12,3 +12,6 @@
 // Decodes the stored data src (srcLength bytes) into dst, which holds at least decodedSize bytes; returns
 // decodedSize, or 0 after an error.
 int32_t DecodeLzma2Data(const uint8_t* src, int32_t srcLength, uint8_t* dst, int32_t decodedSize);
+// The same without a report, for callers on several threads (the report sinks are one list): returns
+// CT_OK, or the CompressErrorCode of the malformed data with dst zeroed as above.
+int32_t DecodeLzma2Quietly(const uint8_t* src, int32_t srcLength, uint8_t* dst, int32_t decodedSize);

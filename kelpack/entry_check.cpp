@@ -2,22 +2,18 @@
 
 #include "archive/archive_format.h"
 #include "archive/block_decoder.h"
+#include "archive/compress_error.h"
 #include "archive/lzma2_decoder.h"
-#include "framework/report_sinks.h"
 #include "support/code_page_1252.h"
 
 namespace {
 
-// Catches the decoder's report, whose text names the error code.
-class DecoderReport : public LOG_SINK {
- public:
-  DecoderReport() : LOG_SINK(kReportArchive) { AddLogSink(*this); }
-  void Report(const char* text) override { text_ = AnsiToUtf8(text); }
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-};
+// The decoder's code, in the words its report would have: "Erreur en décompréssion code N".
+std::string DecodeErrorText(int32_t error) {
+  char text[kDecodeErrorTextSize];
+  FormatDecodeError(text, error);
+  return AnsiToUtf8(text);
+}
 
 }  // namespace
 
@@ -29,11 +25,13 @@ EntryData DecodeEntryData(const ArchiveEntry& entry) {
   // Room for the zero byte that follows plain data, as in the launcher's buffers.
   data.buffer.reset(new uint8_t[data.size + 1]);
   if (entry.mode & (kModeCompressedData | kModeLzma2)) {
-    // The two codecs report and return alike: the decoded size, or 0 and a report naming the error.
-    const auto decode = (entry.mode & kModeLzma2) ? DecodeLzma2Data : DecodeBlock;
-    DecoderReport report;
-    const int32_t written = decode(entry.stored, entry.storedLength, data.buffer.get(), entry.decodedSize);
-    if (!report.text().empty()) return {nullptr, 0, "the data does not decode: " + report.text()};
+    // Quietly: extract decodes on several threads, and reports go to one list of sinks.
+    int32_t written = entry.decodedSize;
+    const int32_t error =
+        (entry.mode & kModeLzma2)
+            ? DecodeLzma2Quietly(entry.stored, entry.storedLength, data.buffer.get(), entry.decodedSize)
+            : DecodeBlockQuietly(entry.stored, entry.storedLength, data.buffer.get(), entry.decodedSize, &written);
+    if (error != CT_OK) return {nullptr, 0, "the data does not decode: " + DecodeErrorText(error)};
     if (written != entry.decodedSize)
       return {nullptr, 0,
               "the data decodes to " + std::to_string(written) + " bytes, not " + std::to_string(entry.decodedSize)};

@@ -1,11 +1,16 @@
 #include <filesystem>
+#include <optional>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "kelpack/archive_input.h"
 #include "kelpack/archive_walk.h"
 #include "kelpack/commands.h"
+#include "kelpack/decode_ahead.h"
 #include "kelpack/entry_check.h"
 #include "kelpack/progress.h"
+#include "kelpack/thread_count.h"
 #include "support/code_page_1252.h"
 #include "support/file_io.h"
 #include "support/file_names.h"
@@ -23,15 +28,20 @@ bool IsSafeName(const std::string& ansi) {
   return true;
 }
 
+struct WalkedEntry {
+  int32_t index;
+  EntryState state;
+  ArchiveEntry entry;
+};
+
 // What the progress line counts against: the entries with a header, and the bytes they decode to.
-ProgressCounts ArchiveTotals(const PayloadArchive& archive) {
+ProgressCounts ArchiveTotals(const std::vector<WalkedEntry>& entries) {
   ProgressCounts totals;
-  WalkEntries(archive, [&](int32_t, EntryState state, const ArchiveEntry& entry) {
+  for (const WalkedEntry& walked : entries) {
     ++totals.totalFiles;
-    if (state == EntryState::kPresent && entry.decodedSize > 0)
-      totals.totalBytes += static_cast<uint64_t>(entry.decodedSize);
-    return true;
-  });
+    if (walked.state == EntryState::kPresent && walked.entry.decodedSize > 0)
+      totals.totalBytes += static_cast<uint64_t>(walked.entry.decodedSize);
+  }
   return totals;
 }
 
@@ -41,13 +51,22 @@ int ExtractCommand(const Arguments& arguments, std::ostream& out, std::ostream& 
   fs::path folder = ".";
   std::string archivePath;
   bool quiet = false;
+  unsigned threads = DefaultThreadCount();
   for (size_t i = 0; i < arguments.size(); ++i) {
     if (arguments[i] == "--quiet" || arguments[i] == "-q") {
       quiet = true;
+    } else if (arguments[i] == "--threads" && i + 1 < arguments.size()) {
+      const std::string& text = arguments[++i];
+      const std::optional<unsigned> count = ThreadCount(text);
+      if (!count) {
+        err << "kelpack extract: --threads takes a number from 1 to " << kMaxThreads << ", not '" << text << "'\n";
+        return 2;
+      }
+      threads = *count;
     } else if (arguments[i] == "-C" && i + 1 < arguments.size()) {
       folder = PathFromArgument(arguments[++i]);
     } else if (arguments[i] == "-C" || (arguments[i].size() > 1 && arguments[i][0] == '-') || !archivePath.empty()) {
-      err << "kelpack extract: expected ARCHIVE [-C FOLDER], not '" << arguments[i] << "'; see kelpack --help\n";
+      err << "kelpack extract: expected ARCHIVE [-C FOLDER] [--threads N], not '" << arguments[i] << "'; see kelpack --help\n";
       return 2;
     } else {
       archivePath = arguments[i];
@@ -63,7 +82,12 @@ int ExtractCommand(const Arguments& arguments, std::ostream& out, std::ostream& 
     fs::create_directories(folder, error);
     if (error) throw KelpackError("cannot create the folder " + PathText(folder) + ": " + error.message());
 
-    const ProgressCounts totals = ArchiveTotals(input.view());
+    std::vector<WalkedEntry> entries;
+    WalkEntries(input.view(), [&](int32_t index, EntryState state, const ArchiveEntry& entry) {
+      entries.push_back({index, state, entry});
+      return true;
+    });
+    const ProgressCounts totals = ArchiveTotals(entries);
     ProgressLine progress(err, terminal, !quiet, "extracting", totals.totalFiles, totals.totalBytes);
     int failures = 0;
     int written = 0;
@@ -71,16 +95,30 @@ int ExtractCommand(const Arguments& arguments, std::ostream& out, std::ostream& 
       progress.Print(err, "kelpack extract: " + message);
       progress.Add(1, 0);
       ++failures;
-      return true;
     };
-    WalkEntries(input.view(), [&](int32_t index, EntryState state, const ArchiveEntry& entry) {
-      const std::string which = "entry " + std::to_string(index);
-      if (state == EntryState::kMalformed) return fail(which + ": its header's sizes do not fit the archive");
+    // Only entries that will be written are decoded, on all threads, while they are written in order here.
+    std::vector<const ArchiveEntry*> wanted(entries.size(), nullptr);
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].state == EntryState::kPresent && IsSafeName(EntryNameAnsi(entries[i].entry)))
+        wanted[i] = &entries[i].entry;
+    DecodeAhead decoded(std::move(wanted), threads);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const ArchiveEntry& entry = entries[i].entry;
+      const std::string which = "entry " + std::to_string(entries[i].index);
+      if (entries[i].state == EntryState::kMalformed) {
+        fail(which + ": its header's sizes do not fit the archive");
+        continue;
+      }
       const std::string name = EntryNameAnsi(entry);
-      if (!IsSafeName(name))
-        return fail(which + ": refusing the name '" + EntryNameText(entry) + "', which is not a plain file name");
-      const EntryData data = DecodeEntryData(entry);
-      if (!data.problem.empty()) return fail(which + " (" + EntryNameText(entry) + "): " + data.problem);
+      if (!IsSafeName(name)) {
+        fail(which + ": refusing the name '" + EntryNameText(entry) + "', which is not a plain file name");
+        continue;
+      }
+      const EntryData data = decoded.Take(i);
+      if (!data.problem.empty()) {
+        fail(which + " (" + EntryNameText(entry) + "): " + data.problem);
+        continue;
+      }
       const fs::path target = folder / PathFromArgument(AnsiToUtf8(name));
       WriteFileAtomically(target, data.bytes());
       ++written;
@@ -96,8 +134,7 @@ int ExtractCommand(const Arguments& arguments, std::ostream& out, std::ostream& 
       }
       if (!quiet) progress.Print(out, PathText(target));
       progress.Add(1, data.bytes().size());
-      return true;
-    });
+    }
     progress.Clear();
     if (failures > 0) {
       err << "kelpack extract: " << failures << (failures == 1 ? " entry was" : " entries were") << " not written\n";

@@ -30,8 +30,9 @@ constexpr char kUsage[] =
     "      size, block flag, intact or damaged, name.\n"
     "  kelpack verify ARCHIVE_OR_LAUNCHER\n"
     "      Exit status 0 when every entry is intact and decodes; otherwise the first fault.\n"
-    "  kelpack extract ARCHIVE_OR_LAUNCHER [-C FOLDER] [--quiet]\n"
-    "      Writes every entry into FOLDER (default: the current folder) with its file time.\n"
+    "  kelpack extract ARCHIVE_OR_LAUNCHER [-C FOLDER] [--threads N] [--quiet]\n"
+    "      Writes every entry into FOLDER (default: the current folder) with its file time, in the\n"
+    "      archive's order; --threads decodes on N threads (1 to 256; default: one per processor).\n"
     "  pack and extract show their progress on a terminal; --quiet leaves it and their summary out.\n"
     "  kelpack --version\n"
     "  kelpack --help\n";

@@ -10,6 +10,7 @@
 
 #include "archive/archive_format.h"
 #include "archive/payload_archive.h"
+#include "archive/testing/archive_builder.h"
 #include "encoder/testing/sample_data.h"
 #include "image/launcher_image.h"
 #include "image/resource_reader.h"
@@ -232,6 +233,37 @@ TEST_F(KelpackTest, ExtractRefusesUnsafeNames) {
   EXPECT_NE(extract.err.find("refusing the name '..\\evil.'"), std::string::npos) << extract.err;
   EXPECT_TRUE(fs::is_empty(root_ / "out"));
   EXPECT_FALSE(fs::exists(root_ / "evil."));
+}
+
+// Extract decodes ahead on its threads but writes in the archive's order: the later of two entries with
+// one name wins, and the files and faults are told in order, whatever the number of threads.
+TEST_F(KelpackTest, ExtractWritesInTheArchivesOrderOnAnyNumberOfThreads) {
+  std::vector<testing_archive::TestEntry> entries = {
+      testing_archive::PlainEntry("a.txt", "first"),
+      testing_archive::PlainEntry("b.bin", std::string(300000, 'b'), 1),
+      testing_archive::PlainEntry("..\\evil", "x"),
+      testing_archive::PlainEntry("c.txt", std::string(200000, 'c')),
+      testing_archive::PlainEntry("a.txt", "second"),
+  };
+  entries[1].checkword = 7;
+  WriteFile(root_ / "payload.bin", testing_archive::ArchiveBytes(entries));
+  for (const char* threads : {"1", "2", "8"}) {
+    const fs::path out = root_ / (std::string("out") + threads);
+    const Outcome extract = Kelpack({"extract", At("payload.bin"), "-C", PathText(out), "--threads", threads});
+    EXPECT_EQ(extract.status, 1) << threads;
+    EXPECT_EQ(extract.out, PathText(out / "a.txt") + "\n" + PathText(out / "c.txt") + "\n" + PathText(out / "a.txt") + "\n")
+        << threads;
+    EXPECT_EQ(extract.err,
+              "kelpack extract: entry 1 (b.bin): the checkword does not match\n"
+              "kelpack extract: entry 2: refusing the name '..\\evil', which is not a plain file name\n"
+              "kelpack extract: 2 entries were not written\n")
+        << threads;
+    EXPECT_EQ(ReadWholeFile(out / "a.txt"), testing_archive::ToBytes("second")) << threads;
+    EXPECT_EQ(ReadWholeFile(out / "c.txt").size(), 200000u) << threads;
+  }
+  const Outcome bad = Kelpack({"extract", At("payload.bin"), "--threads", "0"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err, "kelpack extract: --threads takes a number from 1 to 256, not '0'\n");
 }
 
 // The resource of a launcher, the first of its type and name.

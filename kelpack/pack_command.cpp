@@ -4,7 +4,6 @@
 #include <map>
 #include <optional>
 #include <system_error>
-#include <thread>
 
 #include "archive/archive_format.h"
 #include "encoder/archive_writer.h"
@@ -18,6 +17,7 @@
 #include "kelpack/own_folder.h"
 #include "kelpack/progress.h"
 #include "kelpack/stub_location.h"
+#include "kelpack/thread_count.h"
 #include "kelpack/version_options.h"
 #include "support/code_page_1252.h"
 #include "support/file_io.h"
@@ -26,14 +26,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr unsigned kMaxThreads = 256;
 // LZMA2 with the names hidden: about half the size of the block format's mode 3.
 constexpr uint32_t kDefaultMode = 5;
 
 struct PackOptions {
   fs::path output = "payload.bin";
   uint32_t mode = kDefaultMode;
-  unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+  unsigned threads = DefaultThreadCount();
   std::vector<fs::path> inputs;
   // A launcher is written when the output ends in .exe or a stub, an architecture or an icon is named.
   bool launcher = false;
@@ -113,18 +112,6 @@ std::vector<PackedFile> ReadFiles(const std::vector<fs::path>& paths) {
     files.push_back({*name, ReadWholeFile(path), LastWriteFiletime(path)});
   }
   return files;
-}
-
-// A count of threads in decimal, 1 to kMaxThreads; none otherwise.
-std::optional<unsigned> ThreadCount(const std::string& text) {
-  if (text.empty() || text.size() > 3) return std::nullopt;
-  unsigned count = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    count = count * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (count < 1 || count > kMaxThreads) return std::nullopt;
-  return count;
 }
 
 // Parses the options; an empty optional after a message when they cannot be understood.
