@@ -11,6 +11,7 @@
 #include "archive/compress_error.h"
 #include "archive/memory_block.h"
 #include "archive/prefix_decoder.h"
+#include "archive/word_copy.h"
 
 namespace {
 
@@ -19,14 +20,6 @@ static_assert(std::endian::native == std::endian::little, "the block decoder's w
 
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kHighBits = 0x8080808080808080ull;
-
-inline uint64_t Load64(const uint8_t* p) {
-  uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
-
-inline void Store64(uint8_t* p, uint64_t word) { std::memcpy(p, &word, sizeof word); }
 
 // The high bit of each byte of `word` that equals the byte of `pattern` (a byte repeated eight times):
 // exact for the lowest such byte, which is all the scans ask for.
@@ -160,25 +153,6 @@ inline void CopyLiterals(uint8_t* out, const uint8_t* p, int32_t count) {
   if (count > 32) std::memcpy(out + 32, p + 32, 32);
 }
 
-// Copies `count` bytes from `distance` back (1 to 255) to out, which has at least count + 32 bytes of
-// room: whole words, each read from bytes already final, the first 32 bytes without a branch on the
-// count (most copies are shorter).
-inline void CopyMatch(uint8_t* out, int32_t distance, int32_t count) {
-  const uint8_t* from = out - distance;
-  if (distance >= 8) {
-    // Each word lies at least eight bytes back, so overlapping copies repeat as they must.
-    for (int32_t k = 0; k < 16; k += 8) Store64(out + k, Load64(from + k));
-    for (int32_t k = 16; k < count; k += 8) Store64(out + k, Load64(from + k));
-    return;
-  }
-  // A short period: one word of the repeating bytes, stored at steps that are whole periods.
-  uint8_t period[8];
-  for (int k = 0; k < 8; ++k) period[k] = from[k % distance];
-  const uint64_t word = Load64(period);
-  const int32_t step = 8 - 8 % distance;
-  for (int32_t k = 0; k < count; k += step) Store64(out + k, word);
-}
-
 // One token with every bound checked: the end of the input and of the buffer.
 int32_t LzTokenExact(uint8_t escape, const uint8_t* input, int32_t inputLength, int32_t* i, uint8_t* output,
                      int32_t* o, int32_t capacity) {
@@ -233,7 +207,7 @@ int32_t DecodeLz(uint8_t escape, const uint8_t* input, int32_t inputLength, uint
         if (distance == 0) {
           std::memset(output + o, 0, static_cast<size_t>(count));  // a fresh buffer's byte onto itself
         } else {
-          CopyMatch(output + o, distance, count);
+          CopyMatchWords(output + o, static_cast<uint32_t>(distance), static_cast<uint32_t>(count));
         }
         o += count;
       }

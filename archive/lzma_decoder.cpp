@@ -1,14 +1,12 @@
 #include "archive/lzma_decoder.h"
 
-#include <bit>
 #include <cstring>
 
 #include "archive/compress_error.h"
 #include "archive/range_decoder.h"
+#include "archive/word_copy.h"
 
 namespace {
-
-static_assert(std::endian::native == std::endian::little, "the match copy's word stores assume little-endian");
 
 // Where each kind of probability lies in the model.
 constexpr size_t kIsMatch = 0;                    // [state][posState]: a literal or a match
@@ -54,32 +52,6 @@ inline uint32_t StateAfterShortRep(uint32_t state) { return state < kFirstStateA
 constexpr ptrdiff_t kMaxSymbolInput = 1 + 1 + 10 + 6 + 26 + 4;
 // The room past a match's end that its word stores may write in.
 constexpr size_t kCopySlack = 16;
-
-inline uint64_t Load64(const uint8_t* p) {
-  uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
-
-inline void Store64(uint8_t* p, uint64_t word) { std::memcpy(p, &word, sizeof word); }
-
-// Copies `length` bytes from `distance` back to out, which has length + kCopySlack bytes of room: whole
-// words, each read from bytes already final.
-[[gnu::always_inline]] inline void CopyMatchWords(uint8_t* out, uint32_t distance, uint32_t length) {
-  const uint8_t* from = out - distance;
-  if (distance >= 8) {
-    Store64(out, Load64(from));
-    Store64(out + 8, Load64(from + 8));
-    for (uint32_t k = 16; k < length; k += 8) Store64(out + k, Load64(from + k));
-    return;
-  }
-  // A short period: one word of the repeating bytes, stored at steps of whole periods.
-  uint8_t period[8];
-  for (uint32_t k = 0; k < 8; ++k) period[k] = from[k % distance];
-  const uint64_t word = Load64(period);
-  const uint32_t step = 8 - 8 % distance;
-  for (uint32_t k = 0; k < length; k += step) Store64(out + k, word);
-}
 
 [[gnu::always_inline]] inline uint32_t DecodeLength(RangeDecoder& rc, uint16_t* coder, uint32_t posState) {
   if (!rc.Bit(coder[0])) return kMatchMinLength + rc.Tree(coder + kLengthLow + posState * 8, 3) - 8;

@@ -16,37 +16,14 @@ tool=$(readlink -f "${1:-build/release}")/bench/lzma2_corpus
 work=$(mktemp -d /tmp/kelexe-lzma2-corpus.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/files"
+. bench/corpus.sh
 if [ $# -gt 0 ]; then
   cp "$@" "$work/files/"
 else
-  dlls=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
-  if ! dpkg-query -W -f='${db:Status-Status}' libwine 2>/dev/null | grep -qx installed; then
-    (cd "$work" && apt-get download libwine >/dev/null && dpkg-deb -x libwine_*.deb "$work/libwine")
-    dlls="$work/libwine$dlls"
-  fi
-  total=0
-  for file in $(ls "$dlls" | sort); do
-    [ -f "$dlls/$file" ] || continue
-    size=$(stat -c %s "$dlls/$file")
-    [ $((total + size)) -gt 104857600 ] && break
-    cp "$dlls/$file" "$work/files/"
-    total=$((total + size))
-  done
+  copy_wine_dlls "$work/files"
 fi
 
 "$tool" --liblzma --streams --threads 2 "$work/files"/*
-
-# best COMMAND...: the shortest wall time of three runs, in seconds.
-best() {
-  shortest=""
-  for run in 1 2 3; do
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    shortest=$(echo "$start $end ${shortest:-999999}" | awk '{ t = $2 - $1; print (t < $3 ? t : $3) }')
-  done
-  printf '%.2f' "$shortest"
-}
 
 row() { printf '| %-26s | %18s |\n' "$1" "$2"; }
 echo

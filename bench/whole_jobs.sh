@@ -20,40 +20,11 @@ done
 work=$(mktemp -d /tmp/kelexe-whole-jobs.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-# The files of a Debian package under a folder, as installed, or else fetched and unpacked here.
-package_files() {  # package_files PACKAGE FOLDER
-  if dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null | grep -qx installed; then
-    printf '%s\n' "$2"
-  else
-    (cd "$work" && apt-get download "$1" >/dev/null && dpkg-deb -x "$1"_*.deb "$work/$1")
-    printf '%s\n' "$work/$1$2"
-  fi
-}
-
+. bench/corpus.sh
 mkdir -p "$work/binaries" "$work/text"
-dlls=$(package_files libwine /usr/lib/x86_64-linux-gnu/wine/x86_64-windows)
-total=0
-for file in $(ls "$dlls" | sort); do
-  [ -f "$dlls/$file" ] || continue
-  size=$(stat -c %s "$dlls/$file")
-  [ $((total + size)) -gt 104857600 ] && break
-  cp "$dlls/$file" "$work/binaries/"
-  total=$((total + size))
-done
+copy_wine_dlls "$work/binaries"
 headers=$(package_files mingw-w64-common /usr/share/mingw-w64/include)
 find "$headers" -maxdepth 1 -type f -name '*.h' -exec cp {} "$work/text/" \;
-
-# best COMMAND...: the shortest wall time of three runs, in seconds.
-best() {
-  shortest=""
-  for run in 1 2 3; do
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    shortest=$(echo "$start $end ${shortest:-999999}" | awk '{ t = $2 - $1; print (t < $3 ? t : $3) }')
-  done
-  printf '%.2f' "$shortest"
-}
 
 row() {  # row CORPUS TOOL PACK_SECONDS UNPACK_SECONDS SIZE INPUT_SIZE
   printf '| %-9s | %-22s | %8s | %8s | %11s | %5s |\n' "$1" "$2" "$3" "$4" "$5" \

@@ -32,6 +32,8 @@ struct WalkedEntry {
   int32_t index;
   EntryState state;
   ArchiveEntry entry;
+  std::string name;  // in code page 1252; empty for a malformed entry
+  bool safe;         // a name the files may take
 };
 
 // What the progress line counts against: the entries with a header, and the bytes they decode to.
@@ -84,7 +86,8 @@ int ExtractCommand(const Arguments& arguments, std::ostream& out, std::ostream& 
 
     std::vector<WalkedEntry> entries;
     WalkEntries(input.view(), [&](int32_t index, EntryState state, const ArchiveEntry& entry) {
-      entries.push_back({index, state, entry});
+      const std::string name = state == EntryState::kPresent ? EntryNameAnsi(entry) : std::string();
+      entries.push_back({index, state, entry, name, state == EntryState::kPresent && IsSafeName(name)});
       return true;
     });
     const ProgressCounts totals = ArchiveTotals(entries);
@@ -99,8 +102,7 @@ int ExtractCommand(const Arguments& arguments, std::ostream& out, std::ostream& 
     // Only entries that will be written are decoded, on all threads, while they are written in order here.
     std::vector<const ArchiveEntry*> wanted(entries.size(), nullptr);
     for (size_t i = 0; i < entries.size(); ++i)
-      if (entries[i].state == EntryState::kPresent && IsSafeName(EntryNameAnsi(entries[i].entry)))
-        wanted[i] = &entries[i].entry;
+      if (entries[i].safe) wanted[i] = &entries[i].entry;
     DecodeAhead decoded(std::move(wanted), threads);
     for (size_t i = 0; i < entries.size(); ++i) {
       const ArchiveEntry& entry = entries[i].entry;
@@ -109,8 +111,7 @@ int ExtractCommand(const Arguments& arguments, std::ostream& out, std::ostream& 
         fail(which + ": its header's sizes do not fit the archive");
         continue;
       }
-      const std::string name = EntryNameAnsi(entry);
-      if (!IsSafeName(name)) {
+      if (!entries[i].safe) {
         fail(which + ": refusing the name '" + EntryNameText(entry) + "', which is not a plain file name");
         continue;
       }
@@ -119,7 +120,7 @@ int ExtractCommand(const Arguments& arguments, std::ostream& out, std::ostream& 
         fail(which + " (" + EntryNameText(entry) + "): " + data.problem);
         continue;
       }
-      const fs::path target = folder / PathFromArgument(AnsiToUtf8(name));
+      const fs::path target = folder / PathFromArgument(AnsiToUtf8(entries[i].name));
       WriteFileAtomically(target, data.bytes());
       ++written;
       const std::string info = EntryInfoAnsi(entry);
