@@ -1,16 +1,25 @@
 #include "launcher/launch_failure.h"
 
 #include "support/formatted_text.h"
-#include "support/text_utilities.h"
 #include "support/wide_text.h"
 
 void LaunchFailure::Record(LaunchStep failedStep, uint32_t windowsError, const char* fileName,
                            const wchar_t* inFolder) {
+  wchar_t wide[kNameSize];
+  int position = 0;
+  wide[0] = 0;
+  WideAppendAnsi(wide, fileName, kNameSize, &position);
+  Record(failedStep, windowsError, wide, inFolder);
+}
+
+void LaunchFailure::Record(LaunchStep failedStep, uint32_t windowsError, const wchar_t* fileName,
+                           const wchar_t* inFolder) {
   if (Failed() || failedStep == LaunchStep::kNone) return;
   step = failedStep;
   error = windowsError;
-  TextCopy(name, fileName ? fileName : "", kNameSize);
   int position = 0;
+  WideAppend(name, fileName, kNameSize, &position);
+  position = 0;
   WideAppend(folder, inFolder, kFolderSize, &position);
 }
 
@@ -28,13 +37,25 @@ void FailureMessage(const LaunchFailure& failure, const wchar_t* systemText, wch
   switch (failure.step) {
     case LaunchStep::kWrite:
       ansi("Le fichier \xAB\xA0");
-      ansi(failure.name);
+      wide(failure.name);
       ansi("\xA0\xBB n'a pas pu \xEAtre \xE9" "crit dans le dossier :\r\n");
+      wide(failure.folder);
+      break;
+    case LaunchStep::kCleanUp:
+      ansi("Le fichier \xAB\xA0");
+      wide(failure.name);
+      ansi("\xA0\xBB n'a pas pu \xEAtre supprim\xE9 du dossier :\r\n");
+      wide(failure.folder);
+      break;
+    case LaunchStep::kChanged:
+      ansi("Le fichier \xAB\xA0");
+      wide(failure.name);
+      ansi("\xA0\xBB a \xE9t\xE9 modifi\xE9 par un autre programme dans le dossier :\r\n");
       wide(failure.folder);
       break;
     case LaunchStep::kStart:
       ansi("Le programme \xAB\xA0");
-      ansi(failure.name);
+      wide(failure.name);
       ansi("\xA0\xBB n'a pas pu \xEAtre lanc\xE9 depuis le dossier :\r\n");
       wide(failure.folder);
       break;

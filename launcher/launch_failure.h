@@ -9,25 +9,32 @@ enum class LaunchStep : uint8_t {
   kPrepare,  // the extraction could not run at all
   kWrite,    // a file of the product could not be written whole
   kStart,    // a setup program could not be started
+  kCleanUp,  // an elevated run found a file in the folder that it could not delete
+  kChanged,  // a file was found changed by another program after it was written
 };
+
+// ERROR_FILE_INVALID: the exit code of a launch that found one of its files changed by another program.
+constexpr uint32_t kFileChanged = 1006;
 
 // ERROR_GEN_FAILURE: the exit code of a failure for which the system gave no error.
 constexpr uint32_t kGeneralFailure = 31;
 
 struct LaunchFailure {
-  static constexpr int kNameSize = 64;
+  static constexpr int kNameSize = 260;
   static constexpr int kFolderSize = 264;
 
   // Records a failure unless one is recorded already: the first is what went wrong, the others follow
-  // from it. The name is Windows ANSI, as the payload holds it; the folder may be empty or null.
+  // from it. The name is Windows ANSI, as the payload holds it, or wide, as a folder lists it; the
+  // folder may be empty or null.
   void Record(LaunchStep failedStep, uint32_t windowsError, const char* fileName, const wchar_t* inFolder);
+  void Record(LaunchStep failedStep, uint32_t windowsError, const wchar_t* fileName, const wchar_t* inFolder);
   bool Failed() const { return step != LaunchStep::kNone; }
   // The process's exit code: 0 without a failure, else the failure's Windows error, never 0.
   uint32_t ExitCode() const;
 
   LaunchStep step = LaunchStep::kNone;
   uint32_t error = 0;
-  char name[kNameSize] = {};
+  wchar_t name[kNameSize] = {};
   wchar_t folder[kFolderSize] = {};
 };
 

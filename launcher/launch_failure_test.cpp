@@ -20,11 +20,11 @@ TEST(LaunchFailure, TheFirstFailureIsKeptAndIsTheExitCode) {
   failure.Record(LaunchStep::kStart, 2, "install.exe", L"C:\\Temp\\tmp_kel");
   EXPECT_TRUE(failure.Failed());
   EXPECT_EQ(failure.step, LaunchStep::kWrite);
-  EXPECT_STREQ(failure.name, "data.bin");
+  EXPECT_STREQ(failure.name, L"data.bin");
   EXPECT_EQ(failure.ExitCode(), 112u);
 
   LaunchFailure withoutError;
-  withoutError.Record(LaunchStep::kPrepare, 0, nullptr, nullptr);
+  withoutError.Record(LaunchStep::kPrepare, 0, "", nullptr);
   EXPECT_EQ(withoutError.ExitCode(), kGeneralFailure) << "a failure never ends with 0";
 }
 
@@ -44,6 +44,13 @@ TEST(LaunchFailure, TheMessageSaysWhatWhereAndWhyInFrench) {
       {LaunchStep::kFolder, "",
        std::wstring(L"Le dossier :\r\n") + folder +
            L"\r\nn'a pas pu \u00EAtre cr\u00E9\u00E9 ni ouvert.\r\n\r\nIl n'y a pas assez d'espace sur le disque."},
+      {LaunchStep::kCleanUp, "old.dll",
+       std::wstring(L"Le fichier \u00AB\u00A0old.dll\u00A0\u00BB n'a pas pu \u00EAtre supprim\u00E9 du dossier :\r\n") +
+           folder + L"\r\n\r\nIl n'y a pas assez d'espace sur le disque."},
+      {LaunchStep::kChanged, "install.exe",
+       std::wstring(L"Le fichier \u00AB\u00A0install.exe\u00A0\u00BB a \u00E9t\u00E9 modifi\u00E9 par un autre programme "
+                    L"dans le dossier :\r\n") +
+           folder + L"\r\n\r\nIl n'y a pas assez d'espace sur le disque."},
       {LaunchStep::kPrepare, "",
        L"L'installation n'a pas pu \u00EAtre pr\u00E9par\u00E9" L"e.\r\n\r\nIl n'y a pas assez d'espace sur le disque."},
   };
