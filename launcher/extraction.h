@@ -2,11 +2,13 @@
 // the files that an earlier run left there have been deleted.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 
-#include "archive/memory_block.h"
 #include "archive/payload_archive.h"
 #include "launcher/launch_failure.h"
+#include "launcher/written_files.h"
 
 // The files collected by one pass of the clean-up: at most 20, by full path, in enumeration order.
 struct FileBatch {
@@ -30,46 +32,35 @@ struct StartableFile {
   uint32_t error = 0;
 };
 
-// Which entries this run wrote whole, by index, so that a launcher that waited for its setup program can
-// remove them, and only them, afterwards.
-class WrittenFiles {
- public:
-  // Room for the entries of `archive` (as many as the walk finds).
-  explicit WrittenFiles(const PayloadArchive& archive);
-  WrittenFiles(const WrittenFiles&) = delete;
-  WrittenFiles& operator=(const WrittenFiles&) = delete;
-
-  void Mark(int32_t index);
-  bool Has(int32_t index) const;
-  // Deletes from `folder` the file of each entry marked, by its name; a file that cannot go (held open by
-  // a program still running) is left, not waited for. Returns how many were left.
-  int RemoveFrom(const wchar_t* folder) const;
-
- private:
-  const PayloadArchive archive_;
-  int32_t count_ = 0;
-  CtMem marks_;
-};
-
 // What the extraction tells the launch besides its result; each part optional.
 struct ExtractionNotes {
   StartableFile* startable = nullptr;  // startableCount files the launch will start: written whole or not
   int startableCount = 0;
   LaunchFailure* failure = nullptr;    // why the extraction failed
-  WrittenFiles* written = nullptr;     // the entries written whole
+  WrittenFiles* written = nullptr;     // receives the held folder and files; without it they are let go
+                                       // as the extraction returns
 };
 
-// Makes <temporary path>tmp_kel the current folder (creating it, one level, if needed) and leaves its
-// path in folderPath (at most folderPathSize characters, the launcher gives 256), without a final
-// backslash. Deletes the plain files of the folder whose names do not begin with ".", in passes of at
-// most 20, until a pass finds no more files than have failed to go. Then writes every entry, in payload
-// order until ReadEntry fails (a damaged entry ends the writing), by its name (code page 1252) into the
-// folder, with its file time. An entry whose name is not a plain file name is skipped; nothing outside
-// the folder is ever created, replaced or deleted.
-// Returns 1 when the folder was entered and every entry written; 0 when the folder could be neither
-// made nor entered (nothing deleted or written), or when an entry could not be written whole: its
-// buffer could not be had, or its file created or written. The writing stops at such an entry and what
-// was written of its file is deleted: the product in the folder is incomplete, and nothing of it may be
-// started. `notes` receive the reason and what became of the files.
+// The system call that opens a file again once it has been written, to check it and hold it. Tests
+// replace it to play another program that changes the file in between, which a real one does by chance.
+using OpenFileFunction = HANDLE(WINAPI*)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+extern OpenFileFunction g_openWrittenFile;
+
+// Takes <temporary path>tmp_kel (see TakeFolder: made one level if needed, held, kept to an elevated
+// run, entered) and leaves its path in folderPath (at most folderPathSize characters, the launcher gives
+// 256), without a final backslash. Deletes the plain files of the folder whose names do not begin with
+// ".", in passes of at most 20, until a pass finds no more files than have failed to go; an elevated run
+// stops at a file that would not go, rather than leave it beside its setup program. Then writes every
+// entry, in payload order until ReadEntry fails (a damaged entry ends the writing), by its name (code
+// page 1252) into the folder, with its file time; each file, once written and closed, is opened again,
+// held, and read back: it must hold exactly the entry's data, or another program changed it meanwhile.
+// An entry whose name is not a plain file name is skipped; nothing outside the folder is ever created,
+// replaced or deleted.
+// Returns 1 when the folder was taken and every entry written and held; 0 when the folder could not be
+// taken (nothing deleted or written), when an elevated run found a file it could not delete, or when an
+// entry could not be written whole (its buffer could not be had, its file created or written) or was
+// found changed. The writing stops at such an entry and what was written of its file is deleted: the
+// product in the folder is incomplete, and nothing of it may be started. `notes` receive the reason
+// and what became of the files.
 int ExtractPayload(wchar_t* folderPath, int32_t folderPathSize, const PayloadArchive& archive,
                    const ExtractionNotes& notes = {});

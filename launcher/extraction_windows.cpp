@@ -2,7 +2,11 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 #include "archive/memory_block.h"
+#include "launcher/folder_guard.h"
+#include "launcher/patience.h"
 #include "support/file_names.h"
 #include "support/for_each_file.h"
 #include "support/h_file.h"
@@ -17,6 +21,8 @@ constexpr int32_t kNameSize = 64;
 constexpr int32_t kInfoSize = 128;
 // Each entry's buffer holds its data and at least this many zero bytes after it.
 constexpr int32_t kDataSlack = 10;
+// A written file is read back this many bytes at a time.
+constexpr int32_t kCheckPiece = 64 * 1024;
 
 // <temporary path>\tmp_kel into folderPath. When the system gives no temporary path, or the folder's
 // path does not fit, the failure is recorded with as much of the path as there is.
@@ -39,20 +45,15 @@ bool FolderPath(wchar_t* folderPath, int32_t size, LaunchFailure& failure) {
   return false;
 }
 
-// 0 once the folder is the current folder, else the Windows error that kept it from being made or
-// entered.
-DWORD EnterFolder(const wchar_t* folderPath) {
-  if (SetCurrentDirectoryW(folderPath)) return 0;
-  DWORD error = CreateDirectoryW(folderPath, nullptr) ? 0 : GetLastError();
-  if (SetCurrentDirectoryW(folderPath)) return 0;
-  // Why the folder could not be made tells more than that it could not be entered.
-  if (error == 0 || error == ERROR_ALREADY_EXISTS) error = GetLastError();
-  return error != 0 ? error : kGeneralFailure;
-}
+// The first file that the clean-up could not delete, and why.
+struct StuckFile {
+  wchar_t path[kPathSize] = {};
+  DWORD error = 0;
+};
 
 // Deletes the folder's plain files in passes of at most 20, the failures counted across passes; a pass
 // that finds no more files than have failed so far ends it.
-void CleanUp(const wchar_t* folderPath) {
+void CleanUp(const wchar_t* folderPath, StuckFile& stuck) {
   wchar_t pattern[kPathSize];
   int position = 0;
   WideAppend(pattern, folderPath, kPathSize, &position);
@@ -61,6 +62,7 @@ void CleanUp(const wchar_t* folderPath) {
   if (!WideAppend(pattern, L"*.*", kPathSize, &position)) return;
 
   FileBatch batch;
+  Patience patience;
   int failures = 0;
   for (;;) {
     batch.count = 0;
@@ -69,27 +71,37 @@ void CleanUp(const wchar_t* folderPath) {
     for (int i = batch.count - 1; i >= 0; --i) {
       // Read-only, hidden and system files can go only once they are normal files.
       SetFileAttributesW(batch.paths[i], FILE_ATTRIBUTE_NORMAL);
-      if (!DeleteFileW(batch.paths[i])) ++failures;
+      DWORD error = 0;
+      do {
+        error = DeleteFileW(batch.paths[i]) ? 0 : GetLastError();
+      } while (patience.TryAgain(error));
+      if (error == 0) continue;
+      ++failures;
+      if (stuck.error == 0) {
+        stuck.error = error != 0 ? error : kGeneralFailure;
+        int at = 0;
+        WideAppend(stuck.path, batch.paths[i], kPathSize, &at);
+      }
     }
   }
 }
 
-// Entry `index` into the file of its name: 0 when the file was created and all its data written, else
-// the Windows error of the step that failed; a file that was created but not written whole is deleted.
-DWORD WriteEntry(const PayloadArchive& archive, int32_t index, const char* name, int32_t size) {
-  if (size > INT32_MAX - kDataSlack) return ERROR_NOT_ENOUGH_MEMORY;
-  CtMem block(size + kDataSlack);
-  if (!block.data()) return ERROR_NOT_ENOUGH_MEMORY;
-  char info[kInfoSize];
-  archive.ReadEntry(index, nullptr, 0, info, kInfoSize, block.data(), &size);
-  // The name in the payload's code page, whatever the system's is.
-  wchar_t fileName[kNameSize];
-  int position = 0;
-  WideAppendAnsi(fileName, name, kNameSize, &position);
+// The name of the file that a full path names.
+const wchar_t* NameIn(const wchar_t* path) {
+  const wchar_t* name = path;
+  for (const wchar_t* at = path; *at; ++at)
+    if (*at == L'\\') name = at + 1;
+  return name;
+}
+
+// A new file of that name holding the data, with the time from the entry's info text: 0 once it is
+// written whole and closed, else the Windows error of the step that failed; what was written of a file
+// not written whole is deleted.
+DWORD WriteNewFile(const wchar_t* name, const uint8_t* data, int32_t size, const char* info) {
   H_FILE file;
-  if (!file.Open(fileName, CREATE_ALWAYS, GENERIC_READ | GENERIC_WRITE)) return file.lastError;
+  if (!file.Open(name, CREATE_ALWAYS, GENERIC_READ | GENERIC_WRITE)) return file.lastError;
   // A short write (a full disk) leaves a cut file: it is not the entry.
-  if (file.Write(block.data(), size) != static_cast<uint32_t>(size)) {
+  if (file.Write(data, size) != static_cast<uint32_t>(size)) {
     const DWORD error = file.lastError ? file.lastError : ERROR_DISK_FULL;
     file.Discard();
     return error;
@@ -98,12 +110,84 @@ DWORD WriteEntry(const PayloadArchive& archive, int32_t index, const char* name,
   return 0;
 }
 
-// How many entries the launcher's walk finds, damaged ones not read: the walk stops at them.
-int32_t CountEntries(const PayloadArchive& archive) {
-  int32_t count = 0;
-  ArchiveEntry entry;
-  while (archive.InspectEntry(count, &entry) == EntryState::kPresent) ++count;
-  return count;
+// When the file of that name is one this run holds (an earlier entry of the same name), lets go of it,
+// so that the later entry can replace it. True when it did.
+bool LetGoOfSameFile(const wchar_t* name, WrittenFiles& written) {
+  HANDLE file = CreateFileW(name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION information;
+  const bool same = GetFileInformationByHandle(file, &information) && written.LetGoOf(information);
+  CloseHandle(file);
+  return same;
+}
+
+// 0 when the open file holds exactly `size` bytes equal to data, kFileChanged when it holds anything
+// else or is not a plain file, or the Windows error that kept it from being read.
+DWORD CheckContent(HANDLE file, const BY_HANDLE_FILE_INFORMATION& information, const uint8_t* data, int32_t size,
+                   CtMem& piece) {
+  if (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return kFileChanged;
+  if (information.nFileSizeHigh != 0 || information.nFileSizeLow != static_cast<DWORD>(size)) return kFileChanged;
+  if (!piece.data()) return ERROR_NOT_ENOUGH_MEMORY;
+  for (int32_t done = 0; done < size;) {
+    const int32_t wanted = size - done < piece.size() ? size - done : piece.size();
+    DWORD read = 0;
+    if (!ReadFile(file, piece.data(), static_cast<DWORD>(wanted), &read, nullptr)) return GetLastError();
+    if (read == 0 || memcmp(piece.data(), data + done, read) != 0) return kFileChanged;
+    done += static_cast<int32_t>(read);
+  }
+  return 0;
+}
+
+// What became of one entry: 0, or the Windows error and the step it failed at.
+struct EntryOutcome {
+  DWORD error = 0;
+  LaunchStep step = LaunchStep::kNone;
+};
+
+// Opens the file just written again and holds it (see WrittenFiles), then reads it back: in the moment
+// between its closing and this opening another program may have replaced or changed it; once held,
+// nobody can any more.
+EntryOutcome HoldWritten(int32_t index, const wchar_t* name, const uint8_t* data, int32_t size,
+                         WrittenFiles& written, CtMem& piece) {
+  // Inheritable, so that a setup program can be given it; a link is opened itself, not followed.
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  HANDLE file = g_openWrittenFile(name, GENERIC_READ, FILE_SHARE_READ, &inheritable, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  // Gone, or held open by another program for writing: it is not what was written any more either.
+  if (file == INVALID_HANDLE_VALUE) return {GetLastError(), LaunchStep::kChanged};
+  BY_HANDLE_FILE_INFORMATION information;
+  DWORD error = GetFileInformationByHandle(file, &information) ? 0 : GetLastError();
+  if (error == 0) error = CheckContent(file, information, data, size, piece);
+  if (error != 0) {
+    CloseHandle(file);
+    return {error, LaunchStep::kChanged};
+  }
+  written.Hold(index, file, information);
+  return {};
+}
+
+// Entry `index` into the file of its name, checked and held.
+EntryOutcome WriteEntry(const PayloadArchive& archive, int32_t index, const char* name, int32_t size,
+                        WrittenFiles& written, CtMem& piece, Patience& patience) {
+  if (size > INT32_MAX - kDataSlack) return {ERROR_NOT_ENOUGH_MEMORY, LaunchStep::kWrite};
+  CtMem block(size + kDataSlack);
+  if (!block.data()) return {ERROR_NOT_ENOUGH_MEMORY, LaunchStep::kWrite};
+  char info[kInfoSize];
+  archive.ReadEntry(index, nullptr, 0, info, kInfoSize, block.data(), &size);
+  // The name in the payload's code page, whatever the system's is.
+  wchar_t fileName[kNameSize];
+  int position = 0;
+  WideAppendAnsi(fileName, name, kNameSize, &position);
+  DWORD error = 0;
+  do {
+    error = WriteNewFile(fileName, block.data(), size, info);
+    // Held by this run: an earlier entry of the same name, which this one replaces.
+    if (error == ERROR_SHARING_VIOLATION && LetGoOfSameFile(fileName, written))
+      error = WriteNewFile(fileName, block.data(), size, info);
+  } while (patience.TryAgain(error));
+  if (error != 0) return {error, LaunchStep::kWrite};
+  return HoldWritten(index, fileName, block.data(), size, written, piece);
 }
 
 // The startable file that `name` writes, or null. Windows file names ignore case.
@@ -116,22 +200,25 @@ StartableFile* StartableNamed(const char* name, StartableFile* startable, int co
   return nullptr;
 }
 
-// Every entry until ReadEntry fails; false at the first entry that could not be written whole.
+// Every entry until ReadEntry fails; false at the first entry that could not be written whole, or was
+// found changed.
 bool WriteEntries(const PayloadArchive& archive, const wchar_t* folderPath, const ExtractionNotes& notes,
                   LaunchFailure& failure) {
+  CtMem piece(kCheckPiece, CtMem::kAsTaken);
+  Patience patience;
   char name[kNameSize];
   for (int32_t index = 0;; ++index) {
     int32_t size = 0;
     if (!archive.ReadEntry(index, name, kNameSize, nullptr, 0, nullptr, &size)) return true;
     // A name with a path in it would write outside the folder: that entry alone is left out.
-    const DWORD error = IsPlainFileName(name) ? WriteEntry(archive, index, name, size) : ERROR_INVALID_NAME;
+    const EntryOutcome outcome = IsPlainFileName(name) ? WriteEntry(archive, index, name, size, *notes.written, piece, patience)
+                                                       : EntryOutcome{ERROR_INVALID_NAME, LaunchStep::kNone};
     if (StartableFile* file = StartableNamed(name, notes.startable, notes.startableCount)) {
-      file->written = error == 0;
-      file->error = error;
+      file->written = outcome.error == 0;
+      file->error = outcome.error;
     }
-    if (error == 0 && notes.written) notes.written->Mark(index);
-    if (error != 0 && error != ERROR_INVALID_NAME) {
-      failure.Record(LaunchStep::kWrite, error, name, folderPath);
+    if (outcome.step != LaunchStep::kNone) {
+      failure.Record(outcome.step, outcome.error, name, folderPath);
       return false;
     }
   }
@@ -147,36 +234,16 @@ int FileBatch::AddToBatch(void* batch, const wchar_t* fullPath, void*) {
   return self.count < kCapacity ? 1 : 0;
 }
 
-WrittenFiles::WrittenFiles(const PayloadArchive& archive)
-    : archive_(archive), count_(CountEntries(archive)), marks_(count_) {}
-
-void WrittenFiles::Mark(int32_t index) {
-  if (index >= 0 && index < count_ && marks_.data()) marks_.data()[index] = 1;
-}
-
-bool WrittenFiles::Has(int32_t index) const {
-  return index >= 0 && index < count_ && marks_.data() && marks_.data()[index] != 0;
-}
-
-int WrittenFiles::RemoveFrom(const wchar_t* folder) const {
-  int left = 0;
-  char name[kNameSize];
-  for (int32_t index = 0; index < count_; ++index) {
-    if (!Has(index) || !archive_.ReadEntry(index, name, kNameSize, nullptr, 0, nullptr, nullptr)) continue;
-    wchar_t path[kPathSize + kNameSize];
-    int position = 0;
-    WideAppend(path, folder, kPathSize + kNameSize, &position);
-    WideAppend(path, L"\\", kPathSize + kNameSize, &position);
-    WideAppendAnsi(path, name, kPathSize + kNameSize, &position);
-    // A file written read-only goes like any other; one already gone (two entries of one name) is no loss.
-    SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-    if (!DeleteFileW(path) && GetLastError() != ERROR_FILE_NOT_FOUND) ++left;
-  }
-  return left;
-}
+OpenFileFunction g_openWrittenFile = CreateFileW;
 
 int ExtractPayload(wchar_t* folderPath, int32_t folderPathSize, const PayloadArchive& archive,
                    const ExtractionNotes& notes) {
+  if (!notes.written) {
+    WrittenFiles held(archive);
+    ExtractionNotes withHold = notes;
+    withHold.written = &held;
+    return ExtractPayload(folderPath, folderPathSize, archive, withHold);
+  }
   for (int i = 0; i < notes.startableCount; ++i) {
     notes.startable[i].written = false;
     notes.startable[i].error = ERROR_FILE_NOT_FOUND;
@@ -193,10 +260,20 @@ int ExtractPayload(wchar_t* folderPath, int32_t folderPathSize, const PayloadArc
     folderPath[0] = 0;
     return 0;
   }
-  if (const DWORD error = EnterFolder(folderPath)) {
+  const bool keep = g_folderGuard.isElevated();
+  DWORD error = 0;
+  HANDLE folder = TakeFolder(folderPath, keep, &error);
+  if (!folder) {
     recorded.Record(LaunchStep::kFolder, error, "", folderPath);
     return 0;
   }
-  CleanUp(folderPath);
+  notes.written->HoldFolder(folder, keep);
+  StuckFile stuck;
+  CleanUp(folderPath, stuck);
+  // Beside an elevated setup program, a file that this run did not write may be a DLL it would load.
+  if (keep && stuck.error != 0) {
+    recorded.Record(LaunchStep::kCleanUp, stuck.error, NameIn(stuck.path), folderPath);
+    return 0;
+  }
   return WriteEntries(archive, folderPath, notes, recorded) ? 1 : 0;
 }

@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include "archive/testing/archive_builder.h"
 #include "encoder/archive_writer.h"
 #include "encoder/testing/sample_data.h"
+#include "launcher/folder_guard.h"
 #include "support/testing/scratch_folder_windows.h"
 #include "support/testing/small_volume_windows.h"
 #include "support/testing/wide_files_windows.h"
@@ -23,9 +27,70 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+bool NotElevated() { return false; }
+bool Elevated() { return true; }
+
+// The labels that an elevated run sets on its folder, as the recording seam saw them, and whether the
+// file an earlier run left was still there at that moment. Wine accepts labels but neither stores nor
+// enforces them, so they are read here, as the launcher hands them to Windows.
+struct LabelCall {
+  SECURITY_INFORMATION what;
+  std::vector<uint8_t> acl;
+  bool leftoverThere;
+};
+std::vector<LabelCall> g_labels;
+std::wstring g_leftover;
+DWORD g_labelError = 0;
+
+DWORD WINAPI RecordingSetSecurityInfo(HANDLE object, SE_OBJECT_TYPE type, SECURITY_INFORMATION what, PSID owner,
+                                      PSID group, PACL dacl, PACL sacl) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(sacl);
+  g_labels.push_back({what, std::vector<uint8_t>(bytes, bytes + (sacl ? sacl->AclSize : 0)),
+                      GetFileAttributesW(g_leftover.c_str()) != INVALID_FILE_ATTRIBUTES});
+  if (g_labelError) return g_labelError;
+  return SetSecurityInfo(object, type, what, owner, group, dacl, sacl);
+}
+
+// Another program that changes a file in the moment between its writing and its holding, played in the
+// call that opens it again.
+enum class Meddling { kNone, kOtherBytes, kLonger, kSameBytes, kDeleted, kHeldForWriting };
+Meddling g_meddling = Meddling::kNone;
+std::wstring g_meddled;
+HANDLE g_meddlersHandle = INVALID_HANDLE_VALUE;
+
+HANDLE WINAPI MeddlingOpen(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                           DWORD flags, HANDLE model) {
+  if (g_meddled == name) {
+    std::vector<uint8_t> bytes = wide_files::ReadBytes(name);
+    if (g_meddling == Meddling::kOtherBytes) bytes[bytes.size() / 2] ^= 1;
+    if (g_meddling == Meddling::kLonger) bytes.push_back(0);
+    if (g_meddling == Meddling::kDeleted) {
+      DeleteFileW(name);
+    } else {
+      HANDLE file = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                CREATE_ALWAYS, 0, nullptr);
+      DWORD written = 0;
+      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+      if (g_meddling == Meddling::kHeldForWriting) {
+        g_meddlersHandle = file;
+      } else {
+        CloseHandle(file);
+      }
+    }
+  }
+  return CreateFileW(name, access, share, security, disposition, flags, model);
+}
+
+// Wine runs every program elevated: the extraction's tests choose, and start as a user's launcher.
 class Extraction : public ::testing::Test {
  protected:
-  Extraction() : scratch_(::testing::UnitTest::GetInstance()->current_test_info()->name(), true) {}
+  Extraction() : scratch_(::testing::UnitTest::GetInstance()->current_test_info()->name(), true) {
+    g_folderGuard.isElevated = NotElevated;
+  }
+  ~Extraction() override {
+    g_folderGuard = saved_;
+    g_openWrittenFile = CreateFileW;
+  }
 
   std::string Folder() const { return scratch_ / "tmp_kel"; }
   std::string InFolder(const std::string& name) const { return Folder() + "\\" + name; }
@@ -70,6 +135,7 @@ class Extraction : public ::testing::Test {
     return names;
   }
 
+  const FolderGuard saved_ = g_folderGuard;
   ScratchFolder scratch_;
   Bytes archive_;
   wchar_t folderPath_[256];
@@ -173,7 +239,7 @@ TEST_F(Extraction, AFileThatCannotBeReplacedStopsTheWriting) {
   CloseHandle(held);
   EXPECT_EQ(failure_.step, LaunchStep::kWrite);
   EXPECT_EQ(failure_.error, static_cast<uint32_t>(ERROR_SHARING_VIOLATION));
-  EXPECT_STREQ(failure_.name, "Held.exe");
+  EXPECT_STREQ(failure_.name, L"Held.exe");
   EXPECT_EQ(std::wstring(failure_.folder), ScratchFolder::Wide(Folder()));
   EXPECT_FALSE(startable[0].written);
   EXPECT_EQ(startable[0].error, static_cast<uint32_t>(ERROR_SHARING_VIOLATION));
@@ -195,7 +261,7 @@ TEST_F(Extraction, AFullDiskLeavesNoCutFile) {
   const std::wstring folder = volume.path + L"\\tmp_kel";
   EXPECT_EQ(failure_.step, LaunchStep::kWrite);
   EXPECT_EQ(failure_.error, static_cast<uint32_t>(ERROR_DISK_FULL));
-  EXPECT_STREQ(failure_.name, "data.bin");
+  EXPECT_STREQ(failure_.name, L"data.bin");
   EXPECT_EQ(std::wstring(failure_.folder), folder);
   EXPECT_FALSE(Exists(folder + L"\\data.bin")) << "what was written of it is gone";
   EXPECT_FALSE(Exists(folder + L"\\after.txt"));
@@ -213,7 +279,7 @@ TEST_F(Extraction, AnEntryWhoseBufferCannotBeHadStopsTheWriting) {
   EXPECT_EQ(ExtractArchive(), 0);
   EXPECT_EQ(failure_.step, LaunchStep::kWrite);
   EXPECT_EQ(failure_.error, static_cast<uint32_t>(ERROR_NOT_ENOUGH_MEMORY));
-  EXPECT_STREQ(failure_.name, "huge.bin");
+  EXPECT_STREQ(failure_.name, L"huge.bin");
   EXPECT_TRUE(Exists(InFolder("one.txt")));
   EXPECT_FALSE(Exists(InFolder("huge.bin")));
   EXPECT_FALSE(Exists(InFolder("two.txt")));
@@ -260,6 +326,7 @@ TEST_F(Extraction, WhatThisRunWroteCanBeRemovedAndNothingElse) {
   CloseHandle(heldOld);
   EXPECT_TRUE(written.Has(0) && written.Has(2) && written.Has(3) && written.Has(4));
   EXPECT_FALSE(written.Has(1)) << "a name with a path is not written";
+  written.LetGo();
   Touch(InFolder("setup.log"));  // a setup program's own file
   HANDLE busy = CreateFileA(InFolder("busy.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                             nullptr);
@@ -336,6 +403,146 @@ TEST_F(Extraction, AFolderThatCannotBeMadeFailsBeforeAnything) {
     EXPECT_FALSE(Exists(InFolder("new.txt")));
     EXPECT_FALSE(Exists(c.shown));
   }
+}
+
+TEST_F(Extraction, WhatThisRunWroteStaysAsItWasUntilTheRunLetsGo) {
+  archive_ = WriteArchive(std::vector<PackedFile>{{"install.exe", sample_data::BinaryLike(30000), std::nullopt},
+                                                  {"helper.dll", sample_data::BinaryLike(5000), std::nullopt}},
+                          5);
+  WrittenFiles written(view());
+  ASSERT_EQ(ExtractArchive(nullptr, 0, &written), 1);
+  ASSERT_EQ(written.HandleCount(), 2);
+  DWORD flags = 0;
+  EXPECT_TRUE(GetHandleInformation(written.Handles()[0], &flags) && (flags & HANDLE_FLAG_INHERIT))
+      << "a setup program can inherit it";
+  const std::string program = InFolder("install.exe");
+  const std::string other = scratch_ / "other.exe";
+  Touch(other);
+  const auto opens = [](const std::string& path, DWORD access, DWORD share) {
+    HANDLE file = CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    CloseHandle(file);
+    return file != INVALID_HANDLE_VALUE;
+  };
+  constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  EXPECT_FALSE(opens(program, GENERIC_WRITE, kShareAll)) << "not changed";
+  EXPECT_FALSE(CopyFileA(other.c_str(), program.c_str(), FALSE)) << "not replaced";
+  EXPECT_FALSE(MoveFileA(program.c_str(), InFolder("moved.exe").c_str())) << "not renamed";
+  EXPECT_FALSE(DeleteFileA(program.c_str())) << "not deleted";
+  EXPECT_FALSE(MoveFileA(Folder().c_str(), (scratch_ / "moved").c_str())) << "the folder stays where it is";
+  EXPECT_TRUE(opens(program, GENERIC_READ | FILE_EXECUTE, FILE_SHARE_READ | FILE_SHARE_DELETE))
+      << "Windows can still start it, and load a DLL";
+  EXPECT_EQ(Read(program), sample_data::BinaryLike(30000));
+
+  written.LetGo();
+  EXPECT_EQ(written.HandleCount(), 0);
+  EXPECT_TRUE(opens(program, GENERIC_WRITE, kShareAll));
+  SetCurrentDirectoryA(scratch_.path().c_str());  // a process's current folder is held too
+  EXPECT_TRUE(MoveFileA(Folder().c_str(), (scratch_ / "moved").c_str())) << "let go";
+}
+
+TEST_F(Extraction, AFileChangedBeforeItIsHeldIsFoundAndNothingAfterItIsWritten) {
+  g_openWrittenFile = MeddlingOpen;
+  g_meddled = L"install.exe";
+  struct Case {
+    Meddling meddling;
+    DWORD error;  // 0: the extraction goes through
+  } const cases[] = {
+      {Meddling::kOtherBytes, kFileChanged},
+      {Meddling::kLonger, kFileChanged},
+      {Meddling::kDeleted, ERROR_FILE_NOT_FOUND},
+      {Meddling::kHeldForWriting, ERROR_SHARING_VIOLATION},
+      {Meddling::kSameBytes, 0},  // a copy of what was written is what was written
+  };
+  for (const Case& c : cases) {
+    g_meddling = c.meddling;
+    StartableFile startable[1];
+    startable[0].name = "install.exe";
+    archive_ = WriteArchive(std::vector<PackedFile>{{"install.exe", sample_data::BinaryLike(100000), std::nullopt},
+                                                    {"after.txt", {'a'}, std::nullopt}},
+                            5);
+    const int extracted = ExtractArchive(startable, 1);
+    CloseHandle(g_meddlersHandle);
+    g_meddlersHandle = INVALID_HANDLE_VALUE;
+    EXPECT_EQ(extracted, c.error ? 0 : 1) << static_cast<int>(c.meddling);
+    EXPECT_EQ(startable[0].written, c.error == 0);
+    if (c.error) {
+      EXPECT_EQ(failure_.step, LaunchStep::kChanged);
+      EXPECT_EQ(failure_.error, c.error);
+      EXPECT_STREQ(failure_.name, L"install.exe");
+      EXPECT_EQ(startable[0].error, c.error);
+      EXPECT_FALSE(Exists(InFolder("after.txt"))) << "the product is incomplete: nothing more is written";
+    }
+  }
+}
+
+class ElevatedExtraction : public Extraction {
+ protected:
+  ElevatedExtraction() {
+    g_folderGuard = {Elevated, RecordingSetSecurityInfo};
+    g_labels.clear();
+    g_labelError = 0;
+    g_leftover = ScratchFolder::Wide(InFolder("old.dll"));
+    CreateDirectoryA(Folder().c_str(), nullptr);
+    Touch(InFolder("old.dll"));
+  }
+
+  static std::wstring SidOfOnlyAce(const std::vector<uint8_t>& acl, ACE_HEADER** header) {
+    auto* list = reinterpret_cast<ACL*>(const_cast<uint8_t*>(acl.data()));
+    void* ace = nullptr;
+    if (list->AceCount != 1 || !GetAce(list, 0, &ace)) return L"";
+    *header = static_cast<ACE_HEADER*>(ace);
+    auto* label = static_cast<SYSTEM_MANDATORY_LABEL_ACE*>(ace);
+    wchar_t* text = nullptr;
+    if (!ConvertSidToStringSidW(&label->SidStart, &text)) return L"";
+    const std::wstring sid = text;
+    LocalFree(text);
+    return sid;
+  }
+};
+
+TEST_F(ElevatedExtraction, KeepsItsFolderToItselfFromBeforeTheCleanUpUntilItLetsGo) {
+  archive_ = WriteArchive(std::vector<PackedFile>{{"install.exe", {'M', 'Z'}, std::nullopt}}, 5);
+  WrittenFiles written(view());
+  ASSERT_EQ(ExtractArchive(nullptr, 0, &written), 1);
+  EXPECT_FALSE(Exists(InFolder("old.dll")));
+  EXPECT_TRUE(written.FolderKept());
+  ASSERT_EQ(g_labels.size(), 1u);
+  EXPECT_EQ(g_labels[0].what, static_cast<SECURITY_INFORMATION>(LABEL_SECURITY_INFORMATION));
+  EXPECT_TRUE(g_labels[0].leftoverThere) << "labelled before anything is deleted or written";
+  ACE_HEADER* ace = nullptr;
+  EXPECT_EQ(SidOfOnlyAce(g_labels[0].acl, &ace), L"S-1-16-12288") << "High";
+  ASSERT_NE(ace, nullptr);
+  EXPECT_EQ(ace->AceType, SYSTEM_MANDATORY_LABEL_ACE_TYPE);
+  EXPECT_EQ(ace->AceFlags, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE) << "and what is made inside";
+  EXPECT_EQ(reinterpret_cast<SYSTEM_MANDATORY_LABEL_ACE*>(ace)->Mask,
+            static_cast<ACCESS_MASK>(SYSTEM_MANDATORY_LABEL_NO_WRITE_UP));
+
+  written.LetGo();
+  ASSERT_EQ(g_labels.size(), 2u) << "given back";
+  EXPECT_EQ(g_labels[1].what, static_cast<SECURITY_INFORMATION>(LABEL_SECURITY_INFORMATION));
+  EXPECT_EQ(reinterpret_cast<const ACL*>(g_labels[1].acl.data())->AceCount, 0) << "no label any more";
+}
+
+TEST_F(ElevatedExtraction, AFileItCannotDeleteOrALabelItCannotSetStopsIt) {
+  archive_ = WriteArchive(std::vector<PackedFile>{{"install.exe", {'M', 'Z'}, std::nullopt}}, 5);
+  HANDLE held = CreateFileA(InFolder("old.dll").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                            nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(ExtractArchive(), 0);
+  CloseHandle(held);
+  EXPECT_EQ(failure_.step, LaunchStep::kCleanUp);
+  EXPECT_EQ(failure_.error, static_cast<uint32_t>(ERROR_SHARING_VIOLATION));
+  EXPECT_STREQ(failure_.name, L"old.dll");
+  EXPECT_EQ(std::wstring(failure_.folder), ScratchFolder::Wide(Folder()));
+  EXPECT_FALSE(Exists(InFolder("install.exe"))) << "nothing is written beside it";
+
+  Touch(InFolder("old.dll"));
+  g_labelError = ERROR_ACCESS_DENIED;
+  EXPECT_EQ(ExtractArchive(), 0);
+  EXPECT_EQ(failure_.step, LaunchStep::kFolder);
+  EXPECT_EQ(failure_.error, static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+  EXPECT_TRUE(Exists(InFolder("old.dll"))) << "nothing is deleted";
+  EXPECT_FALSE(Exists(InFolder("install.exe")));
 }
 
 }  // namespace

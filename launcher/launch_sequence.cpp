@@ -113,9 +113,11 @@ int H_FEN::Launch(const char* commandLine, uint16_t options, Outcome& outcome) {
   autoInstall.name = plan.autoInstallName;
   setupProgram.name = kSetupProgram;
   WrittenFiles written(payload);
-  const int result = LaunchFromFolder(plan, folderPath, {startable, 2, &failure, wait ? &written : nullptr}, wait,
-                                      outcome);
-  // Once every program this run started has ended, what it wrote goes; a file still held is left.
+  const int result = LaunchFromFolder(plan, folderPath, {startable, 2, &failure, &written}, wait, outcome);
+  // The programs started have ended, or hold what they need themselves: the run lets go of its files,
+  // and gives the folder back when it kept it. Then, once every program this run started has ended,
+  // a waiting launcher removes what it wrote; a file still held is left.
+  written.LetGo();
   if (wait && !outcome.stillRunning && folderPath[0]) written.RemoveFrom(folderPath);
   return result;
 }
@@ -147,12 +149,17 @@ int H_FEN::LaunchFromFolder(const LaunchPlan& plan, wchar_t* folderPath, const E
 
   if (!WrittenWhole(setupProgram, folderPath, failure)) return 0;
   ProgramPath(folderPath, kSetupProgram, programPath);
-  const SetupRun run = RunSetupCommand(programPath, OwnArguments(GetCommandLineW()), wait);
+  // install.exe inherits the held files and goes on holding them once the launcher has ended. A run
+  // that keeps the folder to itself waits for it all the same, to give the folder back afterwards.
+  WrittenFiles& written = *notes.written;
+  const SetupRun run = RunSetupCommand(programPath, OwnArguments(GetCommandLineW()), wait || written.FolderKept(),
+                                       {written.Handles(), written.HandleCount()});
   if (run.startError != 0) {
     failure.Record(LaunchStep::kStart, run.startError, kSetupProgram, folderPath);
     return 0;
   }
-  outcome.setupWaited = run.waited;
+  // Only a launcher packed to wait hands install.exe's exit code on.
+  outcome.setupWaited = wait && run.waited;
   outcome.setupExitCode = run.exitCode;
   outcome.stillRunning = !run.waited;
   return 1;

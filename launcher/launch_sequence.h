@@ -23,9 +23,12 @@ class H_FEN : public MAIN_FENETRE {
   // stopped early (nothing to install, refused, automatic install gave 0, or a failure). A launch that
   // failed (the folder, a file that could not be written whole, a program that could not be started)
   // starts nothing more, tells the user in a message box unless the command line asks for an unattended
-  // run ("auto=1"), and leaves its Windows error as the application's exit code. A launcher packed with
-  // --wait (its launch options) waits for install.exe and leaves its exit code as the application's,
-  // then removes the files this run wrote, once every program it started has ended.
+  // run ("auto=1"), and leaves its Windows error as the application's exit code. Everything the run
+  // wrote stays held until the programs it started have ended: install.exe inherits the held files, and
+  // the launcher waits for it where it cannot (started through the consent prompt) or where it must give
+  // back the folder it kept to itself (an elevated run). A launcher packed with --wait (its launch
+  // options) waits for install.exe and leaves its exit code as the application's, then lets go and
+  // removes the files this run wrote, once every program it started has ended.
   int RunLaunch(const char* commandLine);
 
  private:

@@ -45,6 +45,66 @@ bool StartThroughShell(const wchar_t* path, const wchar_t* arguments, ULONG mask
   return true;
 }
 
+// The functions that give a new program a list of handles to inherit, from Windows Vista on; looked up,
+// so that the launcher still starts where they are missing.
+struct HandleListCalls {
+  BOOL(WINAPI* initialize)(LPPROC_THREAD_ATTRIBUTE_LIST, DWORD, DWORD, PSIZE_T);
+  BOOL(WINAPI* update)(LPPROC_THREAD_ATTRIBUTE_LIST, DWORD, DWORD_PTR, PVOID, SIZE_T, PVOID, PSIZE_T);
+  void(WINAPI* release)(LPPROC_THREAD_ATTRIBUTE_LIST);
+};
+
+HandleListCalls FindHandleListCalls() {
+  HandleListCalls calls{};
+  if (HMODULE kernel = GetModuleHandleA("kernel32.dll")) {
+    calls.initialize = reinterpret_cast<decltype(calls.initialize)>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "InitializeProcThreadAttributeList")));
+    calls.update = reinterpret_cast<decltype(calls.update)>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "UpdateProcThreadAttribute")));
+    calls.release = reinterpret_cast<decltype(calls.release)>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "DeleteProcThreadAttributeList")));
+  }
+  if (!calls.initialize || !calls.update || !calls.release) calls = {};
+  return calls;
+}
+
+// The startup information's attribute list that names the handles a program inherits: exactly those,
+// not whatever else the launcher may have been given as inheritable by its own parent.
+class HandleList {
+ public:
+  explicit HandleList(InheritedHandles inherited)
+      : calls_(FindHandleListCalls()), block_(ListSize(calls_, inherited), CtMem::kAsTaken) {
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(block_.data());
+    SIZE_T size = static_cast<SIZE_T>(block_.size());
+    if (!list || !calls_.initialize(list, 1, 0, &size)) return;
+    initialized_ = list;
+    if (calls_.update(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, const_cast<HANDLE*>(inherited.handles),
+                      static_cast<SIZE_T>(inherited.count) * sizeof(HANDLE), nullptr, nullptr))
+      list_ = list;
+  }
+  HandleList(const HandleList&) = delete;
+  HandleList& operator=(const HandleList&) = delete;
+  ~HandleList() {
+    if (initialized_) calls_.release(initialized_);
+  }
+
+  // Null when the program inherits nothing.
+  LPPROC_THREAD_ATTRIBUTE_LIST list() const { return list_; }
+
+ private:
+  // The list's size for one attribute; 0 when there is nothing to inherit or no way to.
+  static int32_t ListSize(const HandleListCalls& calls, InheritedHandles inherited) {
+    if (inherited.count <= 0 || !inherited.handles || !calls.initialize) return 0;
+    SIZE_T size = 0;
+    calls.initialize(nullptr, 1, 0, &size);
+    return size < 0x10000 ? static_cast<int32_t>(size) : 0;
+  }
+
+  HandleListCalls calls_;
+  CtMem block_;
+  LPPROC_THREAD_ATTRIBUTE_LIST initialized_ = nullptr;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
 // The program's exit code once it has ended, the application's messages served meanwhile. The end is
 // read from the handle, not from the exit code, so that a program that ends with 259 (STILL_ACTIVE) is
 // not taken for a running one.
@@ -100,7 +160,7 @@ int LaunchAndWait(const wchar_t* path, const wchar_t* arguments, int wait, uint3
   return static_cast<int>(exitCode);
 }
 
-SetupRun RunSetupCommand(const wchar_t* path, const wchar_t* arguments, bool wait) {
+SetupRun RunSetupCommand(const wchar_t* path, const wchar_t* arguments, bool wait, InheritedHandles inherited) {
   SetupRun run;
   const int length = WideLen(path) + 3 + WideLen(arguments) + 1;
   if (length > kCommandLineLimit) {
@@ -123,22 +183,32 @@ SetupRun RunSetupCommand(const wchar_t* path, const wchar_t* arguments, bool wai
     WideAppend(command, arguments, length, &position);
   }
   // As WinExec starts a program: shown, its windows its own.
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = SW_SHOW;
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup.StartupInfo;
+  startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
+  startup.StartupInfo.wShowWindow = SW_SHOW;
+  const HandleList handles(inherited);
+  DWORD flags = 0;
+  if (handles.list()) {
+    startup.StartupInfo.cb = sizeof startup;
+    startup.lpAttributeList = handles.list();
+    flags = EXTENDED_STARTUPINFO_PRESENT;
+  }
   PROCESS_INFORMATION started{};
   HANDLE process = nullptr;
-  if (g_programStarter.createProcess(path, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                     &started)) {
+  bool throughShell = false;
+  if (g_programStarter.createProcess(path, command, nullptr, nullptr, handles.list() != nullptr, flags, nullptr,
+                                     nullptr, &startup.StartupInfo, &started)) {
     CloseHandle(started.hThread);
     process = started.hProcess;
-  } else if (GetLastError() != kErrorElevationRequired ||
-             !StartThroughShell(path, arguments, wait ? SEE_MASK_NOCLOSEPROCESS : 0, &process)) {
+  } else if (GetLastError() == kErrorElevationRequired &&
+             StartThroughShell(path, arguments, SEE_MASK_NOCLOSEPROCESS, &process)) {
+    throughShell = true;
+  } else {
     run.startError = StartFailure(GetLastError());
     return run;
   }
-  if (wait && process) {
+  if ((wait || throughShell) && process) {
     run.exitCode = ExitCodeOnceEnded(process);
     run.waited = true;
   }

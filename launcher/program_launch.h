@@ -40,10 +40,19 @@ struct SetupRun {
   uint32_t exitCode = 0;
 };
 
+// Handles that the setup program is to inherit, and only those: the files the launcher holds, which it
+// then goes on holding after the launcher has ended. Inheritable handles, `count` of them.
+struct InheritedHandles {
+  const HANDLE* handles = nullptr;
+  int count = 0;
+};
+
 // Starts the program at path as the setup program is started: shown, its command line the quoted path
-// followed by a blank and the arguments when there are any (taken whole, however long). Without wait it
-// is left to run; with wait it is waited for, the application's messages being served meanwhile, and its
-// exit code read. A program that needs administrator rights is started through the shell as
-// LaunchAndWait does (and waited for too, when the shell gives its process). A start failure is also
-// reported under 101.
-SetupRun RunSetupCommand(const wchar_t* path, const wchar_t* arguments, bool wait = false);
+// followed by a blank and the arguments when there are any (taken whole, however long), inheriting the
+// `inherited` handles (on Windows Vista and later; before, none). Without wait it is left to run; with
+// wait it is waited for, the application's messages being served meanwhile, and its exit code read. A
+// program that needs administrator rights is started through the shell as LaunchAndWait does; such a
+// program can inherit nothing, so it is always waited for (when the shell gives its process), and the
+// launcher holds what it holds until it ends. A start failure is also reported under 101.
+SetupRun RunSetupCommand(const wchar_t* path, const wchar_t* arguments, bool wait = false,
+                         InheritedHandles inherited = {});

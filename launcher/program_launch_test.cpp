@@ -181,17 +181,55 @@ TEST_F(ProgramLaunch, TheSetupProgramIsShownWithItsWholeCommandLineAndNotWaitedF
   EXPECT_TRUE(reports_.reports.empty());
 }
 
-TEST_F(ProgramLaunch, TheSetupProgramNeedingElevationGoesThroughTheShell) {
+TEST_F(ProgramLaunch, TheSetupProgramNeedingElevationGoesThroughTheShellAndIsWaitedFor) {
   g_played.createError = kErrorElevationRequired;
-  EXPECT_EQ(RunSetupCommand(program_.c_str(), L"/S lang=fr").startError, 0u);
+  const SetupRun run = RunSetupCommand(program_.c_str(), L"/S lang=fr");
+  EXPECT_EQ(run.startError, 0u);
+  EXPECT_TRUE(run.waited);
   ASSERT_EQ(g_played.shellCalls, 1);
   EXPECT_EQ(g_played.verb, L"open");
   EXPECT_EQ(g_played.file, program_) << "the path alone, unquoted";
   EXPECT_EQ(g_played.parameters, L"/S lang=fr");
   EXPECT_EQ(g_played.directory, scratch_.widePath());
   EXPECT_EQ(g_played.shellShow, SW_SHOW);
-  EXPECT_FALSE(g_played.mask & SEE_MASK_NOCLOSEPROCESS) << "nobody waits for it";
+  // It can inherit nothing: the launcher holds the files for it until it ends.
+  EXPECT_TRUE(g_played.mask & SEE_MASK_NOCLOSEPROCESS) << "its process, to wait for it";
   EXPECT_TRUE(reports_.reports.empty());
+}
+
+TEST_F(ProgramLaunch, TheSetupProgramGoesOnHoldingTheFilesItInheritsAndOnlyThose) {
+  g_programStarter = saved_;
+  // The probe sleeps, then writes setup.done.
+  std::ofstream(scratch_ / "setup.sleep") << 1500;
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  const auto open = [&](const std::string& name) {
+    CloseHandle(CreateFileA((scratch_ / name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    return CreateFileA((scratch_ / name).c_str(), GENERIC_READ, FILE_SHARE_READ, &inheritable, OPEN_EXISTING, 0,
+                       nullptr);
+  };
+  const auto writable = [&](const std::string& name) {
+    HANDLE file = CreateFileA((scratch_ / name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    CloseHandle(file);
+    return file != INVALID_HANDLE_VALUE;
+  };
+  HANDLE held = open("held.dll");
+  HANDLE other = open("other.dat");  // inheritable too, but not in the list
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  const SetupRun run = RunSetupCommand(program_.c_str(), L"/S", false, {&held, 1});
+  CloseHandle(held);
+  CloseHandle(other);
+  EXPECT_EQ(run.startError, 0u);
+  EXPECT_FALSE(run.waited);
+  EXPECT_FALSE(writable("held.dll")) << "held by the setup program while it runs";
+  EXPECT_TRUE(writable("other.dat")) << "nothing else is inherited";
+  for (int tries = 0; tries < 100 && GetFileAttributesA((scratch_ / "setup.done").c_str()) == INVALID_FILE_ATTRIBUTES;
+       ++tries)
+    Sleep(50);
+  bool released = false;
+  for (int tries = 0; tries < 40 && !(released = writable("held.dll")); ++tries) Sleep(50);
+  EXPECT_TRUE(released) << "let go when the setup program ends";
 }
 
 TEST_F(ProgramLaunch, ASetupProgramWaitedForGivesItsExitCode) {
