@@ -571,4 +571,94 @@ TEST_F(Launcher, TheStubIsBuiltForTheMachineThatRunsTheseTests) {
   }
 }
 
+// Another program of the same user, beside the launcher: it copies its own program over
+// tmp_kel\install.exe whenever that file exists, or renames the folder away whenever it holds the
+// launcher's files and puts a folder of its own there, its program as install.exe. Started, its program
+// leaves a mark outside the launcher's reach.
+TEST_F(Launcher, AnotherProgramNeverGetsItsOwnProgramStarted) {
+  const std::string launcher = PackLauncher({SetupInfo("Dravix"), Probe("install.exe"),
+                                             {"helper.dll", sample_data::BinaryLike(300000), std::nullopt}});
+  const std::string intruded = scratch_ / "intruded";
+  SetEnvironmentVariableA("KEL_INTRUDED", intruded.c_str());
+  for (const std::string mode : {"file", "folder"}) {
+    const std::string stop = scratch_ / ("stop-" + mode);
+    std::string commandLine = "\"" + BuildFolder() + "intruder.exe\" " + mode + " \"" + Folder() + "\" \"" + stop + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION intruder{};
+    ASSERT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &intruder));
+    // After each run, the probe's logs and the other program's, in tmp_kel and wherever it went: the
+    // next run deletes what is left in tmp_kel.
+    std::vector<DWORD> codes;
+    std::vector<std::string> probeRuns;
+    for (int run = 0; run < 5; ++run) {
+      codes.push_back(Run(launcher, "auto=1 run=" + std::to_string(run)));
+      Sleep(200);  // what was started has had time to leave its mark
+      WIN32_FIND_DATAA found;
+      HANDLE search = FindFirstFileA((Folder() + "*").c_str(), &found);
+      if (search == INVALID_HANDLE_VALUE) continue;
+      do {
+        const std::string folder = scratch_ / found.cFileName;
+        std::ifstream log(folder + "\\install.log");
+        std::string commandLine;
+        if (std::getline(log, commandLine)) probeRuns.push_back(commandLine.substr(commandLine.rfind(' ') + 1));
+      } while (FindNextFileA(search, &found));
+      FindClose(search);
+    }
+    std::ofstream(stop) << "enough";
+    WaitForSingleObject(intruder.hProcess, 30000);
+    CloseHandle(intruder.hThread);
+    CloseHandle(intruder.hProcess);
+    int through = 0;
+    std::ifstream(stop + ".count") >> through;
+    EXPECT_GT(through, 0) << mode << ": the other program was at work";
+    EXPECT_FALSE(Exists(intruded)) << mode << ": its program was never started";
+    int went = 0;
+    for (size_t run = 0; run < codes.size(); ++run) {
+      const bool started =
+          std::find(probeRuns.begin(), probeRuns.end(), "run=" + std::to_string(run)) != probeRuns.end();
+      EXPECT_EQ(started, codes[run] == 0) << mode << " run " << run << " ended with " << codes[run];
+      went += codes[run] == 0;
+    }
+    EXPECT_GE(went, 3) << mode << ": most launches go through all the same";
+    DeleteFileA(intruded.c_str());
+    for (int moved = 0; moved < through; ++moved) ScratchFolder::RemoveTree(Folder() + "." + std::to_string(moved));
+    ScratchFolder::RemoveTree(Folder());
+  }
+  SetEnvironmentVariableA("KEL_INTRUDED", nullptr);
+}
+
+// Wine runs every program elevated, as an administrator's consent or a service would start it.
+TEST_F(Launcher, AnElevatedLaunchKeepsItsFilesUntilItsSetupProgramEnds) {
+  HANDLE token = nullptr;
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  ASSERT_TRUE(GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size));
+  CloseHandle(token);
+  ASSERT_TRUE(elevation.TokenIsElevated) << "these cases need the launcher to run elevated, as Wine runs it";
+
+  // install.exe sleeps 2 s, writes install.done, then ends with 7: a launcher not packed to wait still
+  // waits, to give its folder back, and ends with 0.
+  const std::string launcher = PackLauncher({SetupInfo("Dravix"), Probe("install.exe"),
+                                             {"install.sleep", Text("2000"), std::nullopt}, ExitCode("install", 7)});
+  EXPECT_EQ(Run(launcher, "auto=1"), 0u);
+  EXPECT_TRUE(Exists(InFolder("install.done"))) << "it ended after its setup program";
+  EXPECT_TRUE(Exists(InFolder("install.exe"))) << "its files stay";
+
+  // A file that an earlier run left and that cannot be deleted would lie beside the setup program.
+  HANDLE held = CreateFileA(InFolder("install.done").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                            nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  DeleteFileA(InFolder("install.log").c_str());
+  ShownBox shown;
+  EXPECT_EQ(Run(launcher, "", [&](DWORD process) { shown = ConfirmThenReadTheBox(process, true); }),
+            static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  CloseHandle(held);
+  EXPECT_EQ(shown.text, L"Le fichier \u00AB\u00A0install.done\u00A0\u00BB n'a pas pu \u00EAtre supprim\u00E9 du dossier :\r\n" +
+                            ScratchFolder::Wide(Folder()) + L"\r\n\r\n" + SystemText(ERROR_SHARING_VIOLATION));
+  EXPECT_TRUE(ProbeLog("install", false).empty()) << "nothing is started";
+}
+
 }  // namespace
