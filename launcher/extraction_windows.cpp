@@ -110,33 +110,20 @@ DWORD WriteNewFile(const wchar_t* name, const uint8_t* data, int32_t size, const
   return 0;
 }
 
-// When the file of that name is one this run holds (an earlier entry of the same name), lets go of it,
-// so that the later entry can replace it. True when it did.
-bool LetGoOfSameFile(const wchar_t* name, WrittenFiles& written) {
-  HANDLE file = CreateFileW(name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION information;
-  const bool same = GetFileInformationByHandle(file, &information) && written.LetGoOf(information);
-  CloseHandle(file);
-  return same;
-}
-
 // 0 when the open file holds exactly `size` bytes equal to data, kFileChanged when it holds anything
-// else or is not a plain file, or the Windows error that kept it from being read.
-DWORD CheckContent(HANDLE file, const BY_HANDLE_FILE_INFORMATION& information, const uint8_t* data, int32_t size,
-                   CtMem& piece) {
-  if (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return kFileChanged;
-  if (information.nFileSizeHigh != 0 || information.nFileSizeLow != static_cast<DWORD>(size)) return kFileChanged;
+// else, or the Windows error that kept it from being read.
+DWORD CheckContent(HANDLE file, const uint8_t* data, int32_t size, CtMem& piece) {
   if (!piece.data()) return ERROR_NOT_ENOUGH_MEMORY;
-  for (int32_t done = 0; done < size;) {
-    const int32_t wanted = size - done < piece.size() ? size - done : piece.size();
+  for (int32_t done = 0;;) {
+    const int32_t left = size - done;
+    // One byte more than is left, so that the read that reaches the end also shows that it is the end.
+    const int32_t wanted = left < piece.size() ? left + 1 : piece.size();
     DWORD read = 0;
     if (!ReadFile(file, piece.data(), static_cast<DWORD>(wanted), &read, nullptr)) return GetLastError();
-    if (read == 0 || memcmp(piece.data(), data + done, read) != 0) return kFileChanged;
+    if (read > static_cast<DWORD>(left) || memcmp(piece.data(), data + done, read) != 0) return kFileChanged;
     done += static_cast<int32_t>(read);
+    if (read < static_cast<DWORD>(wanted)) return done == size ? 0 : kFileChanged;
   }
-  return 0;
 }
 
 // What became of one entry: 0, or the Windows error and the step it failed at.
@@ -148,22 +135,27 @@ struct EntryOutcome {
 // Opens the file just written again and holds it (see WrittenFiles), then reads it back: in the moment
 // between its closing and this opening another program may have replaced or changed it; once held,
 // nobody can any more.
-EntryOutcome HoldWritten(int32_t index, const wchar_t* name, const uint8_t* data, int32_t size,
+EntryOutcome HoldWritten(int32_t index, const char* entryName, const wchar_t* name, const uint8_t* data, int32_t size,
                          WrittenFiles& written, CtMem& piece) {
-  // Inheritable, so that a setup program can be given it; a link is opened itself, not followed.
+  // Inheritable, so that a setup program can be given it. A link is opened itself, not followed, and
+  // holds no data; a folder does not open.
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   HANDLE file = g_openWrittenFile(name, GENERIC_READ, FILE_SHARE_READ, &inheritable, OPEN_EXISTING,
                                   FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  // Gone, or held open by another program for writing: it is not what was written any more either.
-  if (file == INVALID_HANDLE_VALUE) return {GetLastError(), LaunchStep::kChanged};
-  BY_HANDLE_FILE_INFORMATION information;
-  DWORD error = GetFileInformationByHandle(file, &information) ? 0 : GetLastError();
-  if (error == 0) error = CheckContent(file, information, data, size, piece);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // Gone, replaced by a folder, or held open by another program for writing: it is not what was
+    // written any more either.
+    const bool meddled =
+        error == ERROR_FILE_NOT_FOUND || error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
+    return {error, meddled ? LaunchStep::kChanged : LaunchStep::kWrite};
+  }
+  const DWORD error = CheckContent(file, data, size, piece);
   if (error != 0) {
     CloseHandle(file);
-    return {error, LaunchStep::kChanged};
+    return {error, error == kFileChanged ? LaunchStep::kChanged : LaunchStep::kWrite};
   }
-  written.Hold(index, file, information);
+  if (!written.Hold(index, entryName, file)) return {ERROR_NOT_ENOUGH_MEMORY, LaunchStep::kWrite};
   return {};
 }
 
@@ -179,15 +171,12 @@ EntryOutcome WriteEntry(const PayloadArchive& archive, int32_t index, const char
   wchar_t fileName[kNameSize];
   int position = 0;
   WideAppendAnsi(fileName, name, kNameSize, &position);
-  DWORD error = 0;
-  do {
-    error = WriteNewFile(fileName, block.data(), size, info);
-    // Held by this run: an earlier entry of the same name, which this one replaces.
-    if (error == ERROR_SHARING_VIOLATION && LetGoOfSameFile(fileName, written))
-      error = WriteNewFile(fileName, block.data(), size, info);
-  } while (patience.TryAgain(error));
+  DWORD error = WriteNewFile(fileName, block.data(), size, info);
+  // Held by this run: an earlier entry of the same name, which this one replaces.
+  if (error == ERROR_SHARING_VIOLATION && written.LetGoOf(name)) error = WriteNewFile(fileName, block.data(), size, info);
+  while (patience.TryAgain(error)) error = WriteNewFile(fileName, block.data(), size, info);
   if (error != 0) return {error, LaunchStep::kWrite};
-  return HoldWritten(index, fileName, block.data(), size, written, piece);
+  return HoldWritten(index, name, fileName, block.data(), size, written, piece);
 }
 
 // The startable file that `name` writes, or null. Windows file names ignore case.

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include "archive/memory_block.h"
 #include "archive/payload_archive.h"
 
 // The entries this run wrote whole, by index, and their files, each held from the moment its bytes were
@@ -15,7 +14,7 @@
 // removes what it wrote, and only that.
 class WrittenFiles {
  public:
-  // Room for the entries of `archive` (as many as the walk finds).
+  // For the entries of `archive`; room grows as files are held.
   explicit WrittenFiles(const PayloadArchive& archive);
   WrittenFiles(const WrittenFiles&) = delete;
   WrittenFiles& operator=(const WrittenFiles&) = delete;
@@ -25,14 +24,14 @@ class WrittenFiles {
   void HoldFolder(HANDLE folder, bool kept);
   bool FolderKept() const { return folderKept_; }
 
-  // Entry `index` was written whole and is held by `file` (inheritable, so that a setup program can go on
-  // holding it), which `information` describes. The held file is closed when there is no room.
-  void Hold(int32_t index, HANDLE file, const BY_HANDLE_FILE_INFORMATION& information);
+  // Entry `index`, whose file `name` names, was written whole and is held by `file` (inheritable, so
+  // that a setup program can go on holding it). False, the file closed, when there is no memory to note it.
+  bool Hold(int32_t index, const char* name, HANDLE file);
   bool Has(int32_t index) const;
 
-  // Lets go of the held file that `identity` describes, when this run holds it: an entry of a name that
-  // an earlier entry already wrote is about to replace it. True when it did.
-  bool LetGoOf(const BY_HANDLE_FILE_INFORMATION& identity);
+  // Lets go of the file that this run holds under `name` (letters compared without case, as Windows
+  // does): a later entry of that name is about to replace it. True when it held one.
+  bool LetGoOf(const char* name);
 
   // The held files' handles, for a program that is to inherit them.
   const HANDLE* Handles() const;
@@ -45,15 +44,22 @@ class WrittenFiles {
   int RemoveFrom(const wchar_t* folder) const;
 
  private:
-  struct Identity {
-    DWORD volume, indexHigh, indexLow;
+  // What a held file was written for: its entry, and its name folded and hashed, which finds the file
+  // of a name again without reading every entry's.
+  struct HeldEntry {
+    int32_t index;
+    uint32_t nameHash;
   };
 
+  // Room for `count` items of `size` bytes in *block, which grows by half again (new bytes zero).
+  static bool Room(void** block, int32_t* capacity, int32_t count, int32_t size);
+
   const PayloadArchive archive_;
-  int32_t count_ = 0;
-  CtMem marks_;
-  CtMem handles_;
-  CtMem identities_;
+  uint8_t* marks_ = nullptr;  // one per entry index, 1 when written whole
+  int32_t markCapacity_ = 0;
+  HANDLE* handles_ = nullptr;
+  HeldEntry* entries_ = nullptr;
+  int32_t heldCapacity_ = 0, entryCapacity_ = 0;
   int heldCount_ = 0;
   HANDLE folder_ = nullptr;
   bool folderKept_ = false;

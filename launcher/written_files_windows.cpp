@@ -1,6 +1,7 @@
 #include "launcher/written_files.h"
 
 #include "launcher/folder_guard.h"
+#include "support/text_utilities.h"
 #include "support/wide_text.h"
 
 namespace {
@@ -8,27 +9,44 @@ namespace {
 constexpr int32_t kPathSize = 256;
 constexpr int32_t kNameSize = 64;
 
-// How many entries the launcher's walk finds, damaged ones not read: the walk stops at them.
-int32_t CountEntries(const PayloadArchive& archive) {
-  int32_t count = 0;
-  ArchiveEntry entry;
-  while (archive.InspectEntry(count, &entry) == EntryState::kPresent) ++count;
-  return count;
+// FNV-1a over the name's letters as TextFind compares them without case.
+uint32_t NameHash(const char* name) {
+  uint32_t hash = 2166136261u;
+  for (; *name; ++name) hash = (hash ^ kFoldTable[static_cast<unsigned char>(*name)]) * 16777619u;
+  return hash;
 }
 
-// Room for `count` items of `size` bytes, or none when that is more than a block holds.
-int32_t BlockSize(int32_t count, int32_t size) { return count <= INT32_MAX / size ? count * size : 0; }
+bool SameName(const char* one, const char* other) {
+  return TextLen(one) == TextLen(other) && TextFind(one, other, false, 0) == 1;
+}
 
 }  // namespace
 
-WrittenFiles::WrittenFiles(const PayloadArchive& archive)
-    : archive_(archive),
-      count_(CountEntries(archive)),
-      marks_(count_),
-      handles_(BlockSize(count_, sizeof(HANDLE)), CtMem::kAsTaken),
-      identities_(BlockSize(count_, sizeof(Identity)), CtMem::kAsTaken) {}
+WrittenFiles::WrittenFiles(const PayloadArchive& archive) : archive_(archive) {}
 
-WrittenFiles::~WrittenFiles() { LetGo(); }
+WrittenFiles::~WrittenFiles() {
+  LetGo();
+  HANDLE heap = GetProcessHeap();
+  if (marks_) HeapFree(heap, 0, marks_);
+  if (handles_) HeapFree(heap, 0, handles_);
+  if (entries_) HeapFree(heap, 0, entries_);
+}
+
+bool WrittenFiles::Room(void** block, int32_t* capacity, int32_t count, int32_t size) {
+  if (count <= *capacity) return true;
+  // Half as much again, and at least 64 more: every item is copied a bounded number of times.
+  int64_t wanted = int64_t{*capacity} + *capacity / 2 + 64;
+  if (wanted < count) wanted = count;
+  if (wanted > INT32_MAX / size) wanted = INT32_MAX / size;
+  if (wanted < count) return false;
+  HANDLE heap = GetProcessHeap();
+  const SIZE_T bytes = static_cast<SIZE_T>(wanted) * static_cast<SIZE_T>(size);
+  void* larger = *block ? HeapReAlloc(heap, HEAP_ZERO_MEMORY, *block, bytes) : HeapAlloc(heap, HEAP_ZERO_MEMORY, bytes);
+  if (!larger) return false;
+  *block = larger;
+  *capacity = static_cast<int32_t>(wanted);
+  return true;
+}
 
 void WrittenFiles::HoldFolder(HANDLE folder, bool kept) {
   if (folder_) GiveBackFolder(folder_, folderKept_);
@@ -36,46 +54,44 @@ void WrittenFiles::HoldFolder(HANDLE folder, bool kept) {
   folderKept_ = kept;
 }
 
-void WrittenFiles::Hold(int32_t index, HANDLE file, const BY_HANDLE_FILE_INFORMATION& information) {
-  if (index < 0 || index >= count_ || !marks_.data() || heldCount_ >= count_ ||
-      handles_.size() < BlockSize(count_, sizeof(HANDLE)) || identities_.size() < BlockSize(count_, sizeof(Identity))) {
+bool WrittenFiles::Hold(int32_t index, const char* name, HANDLE file) {
+  if (index < 0 || index == INT32_MAX ||
+      !Room(reinterpret_cast<void**>(&marks_), &markCapacity_, index + 1, sizeof *marks_) ||
+      !Room(reinterpret_cast<void**>(&handles_), &heldCapacity_, heldCount_ + 1, sizeof *handles_) ||
+      !Room(reinterpret_cast<void**>(&entries_), &entryCapacity_, heldCount_ + 1, sizeof *entries_)) {
     CloseHandle(file);
-    return;
+    return false;
   }
-  marks_.data()[index] = 1;
-  reinterpret_cast<HANDLE*>(handles_.data())[heldCount_] = file;
-  reinterpret_cast<Identity*>(identities_.data())[heldCount_] = {
-      information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+  marks_[index] = 1;
+  handles_[heldCount_] = file;
+  entries_[heldCount_] = {index, NameHash(name)};
   ++heldCount_;
+  return true;
 }
 
-bool WrittenFiles::Has(int32_t index) const {
-  return index >= 0 && index < count_ && marks_.data() && marks_.data()[index] != 0;
-}
+bool WrittenFiles::Has(int32_t index) const { return index >= 0 && index < markCapacity_ && marks_[index] != 0; }
 
-bool WrittenFiles::LetGoOf(const BY_HANDLE_FILE_INFORMATION& identity) {
-  HANDLE* handles = reinterpret_cast<HANDLE*>(handles_.data());
-  Identity* identities = reinterpret_cast<Identity*>(identities_.data());
+bool WrittenFiles::LetGoOf(const char* name) {
+  const uint32_t hash = NameHash(name);
+  char other[kNameSize];
   for (int i = 0; i < heldCount_; ++i) {
-    const Identity& held = identities[i];
-    if (held.volume != identity.dwVolumeSerialNumber || held.indexHigh != identity.nFileIndexHigh ||
-        held.indexLow != identity.nFileIndexLow)
+    if (entries_[i].nameHash != hash ||
+        !archive_.ReadEntry(entries_[i].index, other, kNameSize, nullptr, 0, nullptr, nullptr) || !SameName(name, other))
       continue;
-    CloseHandle(handles[i]);
+    CloseHandle(handles_[i]);
     // The entry it was written for stays marked: removing by name removes the file that replaces it.
     --heldCount_;
-    handles[i] = handles[heldCount_];
-    identities[i] = identities[heldCount_];
+    handles_[i] = handles_[heldCount_];
+    entries_[i] = entries_[heldCount_];
     return true;
   }
   return false;
 }
 
-const HANDLE* WrittenFiles::Handles() const { return reinterpret_cast<const HANDLE*>(handles_.data()); }
+const HANDLE* WrittenFiles::Handles() const { return handles_; }
 
 void WrittenFiles::LetGo() {
-  HANDLE* handles = reinterpret_cast<HANDLE*>(handles_.data());
-  for (int i = 0; i < heldCount_; ++i) CloseHandle(handles[i]);
+  for (int i = 0; i < heldCount_; ++i) CloseHandle(handles_[i]);
   heldCount_ = 0;
   GiveBackFolder(folder_, folderKept_);
   folder_ = nullptr;
@@ -85,7 +101,7 @@ void WrittenFiles::LetGo() {
 int WrittenFiles::RemoveFrom(const wchar_t* folder) const {
   int left = 0;
   char name[kNameSize];
-  for (int32_t index = 0; index < count_; ++index) {
+  for (int32_t index = 0; index < markCapacity_; ++index) {
     if (!Has(index) || !archive_.ReadEntry(index, name, kNameSize, nullptr, 0, nullptr, nullptr)) continue;
     wchar_t path[kPathSize + kNameSize];
     int position = 0;
