@@ -78,7 +78,7 @@ void CleanUp(const wchar_t* folderPath, StuckFile& stuck) {
       if (error == 0) continue;
       ++failures;
       if (stuck.error == 0) {
-        stuck.error = error != 0 ? error : kGeneralFailure;
+        stuck.error = error;
         int at = 0;
         WideAppend(stuck.path, batch.paths[i], kPathSize, &at);
       }
@@ -173,7 +173,8 @@ EntryOutcome WriteEntry(const PayloadArchive& archive, int32_t index, const char
   WideAppendAnsi(fileName, name, kNameSize, &position);
   DWORD error = WriteNewFile(fileName, block.data(), size, info);
   // Held by this run: an earlier entry of the same name, which this one replaces.
-  if (error == ERROR_SHARING_VIOLATION && written.LetGoOf(name)) error = WriteNewFile(fileName, block.data(), size, info);
+  if (error == ERROR_SHARING_VIOLATION && written.LetGoOf(name))
+    error = WriteNewFile(fileName, block.data(), size, info);
   while (patience.TryAgain(error)) error = WriteNewFile(fileName, block.data(), size, info);
   if (error != 0) return {error, LaunchStep::kWrite};
   return HoldWritten(index, name, fileName, block.data(), size, written, piece);
@@ -200,8 +201,9 @@ bool WriteEntries(const PayloadArchive& archive, const wchar_t* folderPath, cons
     int32_t size = 0;
     if (!archive.ReadEntry(index, name, kNameSize, nullptr, 0, nullptr, &size)) return true;
     // A name with a path in it would write outside the folder: that entry alone is left out.
-    const EntryOutcome outcome = IsPlainFileName(name) ? WriteEntry(archive, index, name, size, *notes.written, piece, patience)
-                                                       : EntryOutcome{ERROR_INVALID_NAME, LaunchStep::kNone};
+    const EntryOutcome outcome = IsPlainFileName(name)
+                                     ? WriteEntry(archive, index, name, size, *notes.written, piece, patience)
+                                     : EntryOutcome{ERROR_INVALID_NAME, LaunchStep::kNone};
     if (StartableFile* file = StartableNamed(name, notes.startable, notes.startableCount)) {
       file->written = outcome.error == 0;
       file->error = outcome.error;

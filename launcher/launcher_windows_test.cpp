@@ -582,7 +582,8 @@ TEST_F(Launcher, AnotherProgramNeverGetsItsOwnProgramStarted) {
   SetEnvironmentVariableA("KEL_INTRUDED", intruded.c_str());
   for (const std::string mode : {"file", "folder"}) {
     const std::string stop = scratch_ / ("stop-" + mode);
-    std::string commandLine = "\"" + BuildFolder() + "intruder.exe\" " + mode + " \"" + Folder() + "\" \"" + stop + "\"";
+    std::string commandLine =
+        "\"" + BuildFolder() + "intruder.exe\" " + mode + " \"" + Folder() + "\" \"" + stop + "\"";
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION intruder{};
@@ -656,8 +657,9 @@ TEST_F(Launcher, AnElevatedLaunchKeepsItsFilesUntilItsSetupProgramEnds) {
   EXPECT_EQ(Run(launcher, "", [&](DWORD process) { shown = ConfirmThenReadTheBox(process, true); }),
             static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   CloseHandle(held);
-  EXPECT_EQ(shown.text, L"Le fichier \u00AB\u00A0install.done\u00A0\u00BB n'a pas pu \u00EAtre supprim\u00E9 du dossier :\r\n" +
-                            ScratchFolder::Wide(Folder()) + L"\r\n\r\n" + SystemText(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(shown.text,
+            L"Le fichier \u00AB\u00A0install.done\u00A0\u00BB n'a pas pu \u00EAtre supprim\u00E9 du dossier :\r\n" +
+                ScratchFolder::Wide(Folder()) + L"\r\n\r\n" + SystemText(ERROR_SHARING_VIOLATION));
   EXPECT_TRUE(ProbeLog("install", false).empty()) << "nothing is started";
 }
 

@@ -75,9 +75,10 @@ bool WrittenFiles::LetGoOf(const char* name) {
   const uint32_t hash = NameHash(name);
   char other[kNameSize];
   for (int i = 0; i < heldCount_; ++i) {
-    if (entries_[i].nameHash != hash ||
-        !archive_.ReadEntry(entries_[i].index, other, kNameSize, nullptr, 0, nullptr, nullptr) || !SameName(name, other))
-      continue;
+    if (entries_[i].nameHash != hash) continue;
+    const bool same = archive_.ReadEntry(entries_[i].index, other, kNameSize, nullptr, 0, nullptr, nullptr) &&
+                      SameName(name, other);
+    if (!same) continue;
     CloseHandle(handles_[i]);
     // The entry it was written for stays marked: removing by name removes the file that replaces it.
     --heldCount_;

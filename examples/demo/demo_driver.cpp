@@ -187,6 +187,9 @@ int main(int argc, char** argv) {
   if (!setup) return Fail("the demo's setup program did not open its window");
   Sleep(800);
   if (!SaveWindow(setup, output + "\\installation.png", true)) return Fail("cannot save installation.png");
+  // The user closes the setup program; a launcher that runs elevated (as Wine runs every program) holds
+  // its files until then, and ends after it.
+  PostMessageA(setup, WM_CLOSE, 0, 0);
   WaitForSingleObject(launcher.hProcess, 20000);
   DWORD exitCode = 1;
   GetExitCodeProcess(launcher.hProcess, &exitCode);
@@ -199,6 +202,5 @@ int main(int argc, char** argv) {
   std::stringstream report;
   report << received.rdbuf();
   std::printf("The files went to %s\n\n%s\n", folder.c_str(), report.str().c_str());
-  PostMessageA(setup, WM_CLOSE, 0, 0);
   return exitCode == 0 ? 0 : 1;
 }
