@@ -16,15 +16,39 @@ constexpr int kInfoLengthField = 16;    // signed
 constexpr int kDecodedSizeField = 20;   // signed, the data's length once decoded
 
 // Storage mode bits: the name and info text are stored complemented; the data is one compressed block;
-// the data is an LZMA2 stream (modes 4 and 5 only: bit 0x2 is never set with it).
+// the data is an LZMA2 stream of its own (modes 4 and 5: bit 0x2 is never set with it).
 constexpr uint32_t kModeComplementedTexts = 0x1;
 constexpr uint32_t kModeCompressedData = 0x2;
 constexpr uint32_t kModeLzma2 = 0x4;
-constexpr uint32_t kHighestMode = 5;  // a higher mode (6 and 7 included) makes the data undeliverable
+constexpr uint32_t kHighestMode = 5;  // the highest mode of an entry whose data stands alone
+
+// Runs: consecutive entries whose data together is one LZMA2 stream. Both data bits (modes 6 and 7)
+// start a run, with the fourth bit (modes 14 and 15) an entry continues the run of the entry before it.
+constexpr uint32_t kModeRun = 0x6;
+constexpr uint32_t kModeRunContinues = 0x8;
+constexpr uint32_t kHighestRunMode = 15;
+
+// What an entry's stored data is, by its mode. Modes 8 to 13 and above 15 make the data undeliverable.
+enum class DataKind : uint8_t { kPlain, kBlock, kLzma2, kRunStart, kRunContinued, kUnknown };
+constexpr DataKind KindOf(uint32_t mode) {
+  switch (mode & ~kModeComplementedTexts) {
+    case 0: return DataKind::kPlain;
+    case kModeCompressedData: return DataKind::kBlock;
+    case kModeLzma2: return DataKind::kLzma2;
+    case kModeRun: return DataKind::kRunStart;
+    case kModeRun | kModeRunContinues: return DataKind::kRunContinued;
+    default: return DataKind::kUnknown;
+  }
+}
+constexpr bool IsRunMember(uint32_t mode) {
+  return KindOf(mode) == DataKind::kRunStart || KindOf(mode) == DataKind::kRunContinued;
+}
 
 // The stored data of a mode 4 or 5 entry: the filter byte, the dictionary byte (LZMA2's dictionary size in
 // the xz format's property encoding), then a raw LZMA2 stream ending with its end marker, which decodes
-// to exactly decodedSize bytes.
+// to exactly decodedSize bytes. A run's first entry starts with the same two bytes (its filter byte is
+// always kLzma2FilterNone), then each entry of the run holds whole chunks of the run's stream, which
+// decode to exactly its decodedSize bytes; the last entry's end with the end marker.
 constexpr int32_t kLzma2HeaderBytes = 2;
 constexpr uint8_t kLzma2FilterNone = 0;
 constexpr uint8_t kLzma2FilterX86 = 1;  // the x86 branch-call-jump filter, start offset 0

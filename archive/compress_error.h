@@ -7,6 +7,7 @@
 
 enum CompressErrorCode : int32_t {
   CT_OK = 0,
+  CT_STOPPED = 1,  // not malformed data: whoever took the decoded bytes stopped the decoding
   // Prefix-code stage.
   CT_ERR_CLASS = 21,           // a fourth 0 bit in a class prefix before the last data byte
   CT_ERR_START_BEYOND = 22,    // a symbol would start beyond the coded data (also: header cut short)
@@ -50,6 +51,13 @@ enum CompressErrorCode : int32_t {
                                        // reset (a repeat with none), or than its size
   CT_ERR_LZMA_END_MARKER = 110,        // an end-of-data marker (the distance 2^32) inside a chunk
   CT_ERR_LZMA_MATCH_PAST_CHUNK = 111,  // a match that runs past the end of its chunk
+  // Runs: entries whose data together is one LZMA2 stream.
+  CT_ERR_RUN_FILTER = 112,        // a run's filter byte other than 0: runs are never filtered
+  CT_ERR_RUN_ENTRY_SHORT = 113,   // an entry's chunks end before its decodedSize, and the run goes on
+  CT_ERR_RUN_ENTRY_LONG = 114,    // bytes after the chunks of an entry that the run goes on after
+  CT_ERR_RUN_NOT_STARTED = 115,   // an entry that continues a run, with none going on before it
+  CT_ERR_RUN_BROKEN = 116,        // an entry of a run whose data before it did not decode
+  CT_ERR_RUN_NO_MEMORY = 117,     // the run's window cannot be had
 };
 
 // The report's text for a decoding that failed with error, in the dialog's code page (1252):

@@ -51,3 +51,25 @@ struct PayloadArchive {
   int ReadEntry(int32_t index, char* name, int32_t nameSize, char* info, int32_t infoSize, uint8_t* data,
                 int32_t* dataSize) const;
 };
+
+// The entries in order, each found from the one before it: a whole walk takes as many steps as there
+// are entries, where InspectEntry and ReadEntry walk from the first entry at each call.
+class EntryWalk {
+ public:
+  explicit EntryWalk(const PayloadArchive& archive);
+  // Goes on from an entry that a walk found: the next entry is the one after it.
+  EntryWalk(const PayloadArchive& archive, const ArchiveEntry& from, int32_t fromIndex);
+
+  // The next entry, as InspectEntry gives it for the next index; kNone at the end of the archive, and
+  // ever after.
+  EntryState Next(ArchiveEntry* entry);
+  // The index of the entry Next gave last.
+  int32_t Index() const { return index_; }
+  // Whether the entry after the one Next gave last continues a run (by its header's mode alone).
+  bool NextContinuesRun() const;
+
+ private:
+  PayloadArchive archive_;
+  int64_t position_ = -1;  // of the next header; -1 once the walk has ended
+  int32_t index_ = -1;
+};

@@ -182,8 +182,9 @@ TEST(ReadEntry, DataDelivery) {
   EXPECT_EQ(std::string(data.begin(), data.begin() + 7), std::string("12345\0#", 7));
 }
 
-TEST(ReadEntry, ModesAboveFiveDeliverNoData) {
-  for (uint32_t mode : {6u, 7u, 8u, 0x80000005u}) {
+// Modes 8 to 13 and above 15 name no kind of data; 14 and 15 continue a run, and there is none here.
+TEST(ReadEntry, UnknownModesAndARunThatNeverStartedDeliverNoData) {
+  for (uint32_t mode : {8u, 9u, 12u, 13u, 14u, 15u, 16u, 0x80000005u}) {
     TestEntry entry = PlainEntry("odd", "data", mode);  // bit 0 set: the texts are still complemented
     if (mode & 4) entry.stored = Lzma2Data("data");   // even data that modes 4 and 5 would decode
     const Archive archive(ArchiveBytes({entry}));

@@ -56,6 +56,34 @@ Bytes StoredData(std::span<const uint8_t> input, const Options& options) {
   return stored;
 }
 
+std::vector<Bytes> RunParts(const std::vector<Bytes>& files, const Options& options) {
+  if (options.x86) throw std::invalid_argument("runs are never filtered");
+  lzma_options_lzma lzma = LzmaOptions(options);
+  const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &lzma}, {LZMA_VLI_UNKNOWN, nullptr}};
+  lzma_stream stream = LZMA_STREAM_INIT;
+  if (lzma_raw_encoder(&stream, filters) != LZMA_OK) throw std::runtime_error("liblzma's raw encoder failed");
+  std::vector<Bytes> parts;
+  Bytes out(1 << 16);
+  for (size_t i = 0; i < files.size(); ++i) {
+    Bytes part;
+    if (i == 0) part = {0, DictionaryByte(lzma.dict_size)};
+    stream.next_in = files[i].data();
+    stream.avail_in = files[i].size();
+    const lzma_action action = i + 1 == files.size() ? LZMA_FINISH : LZMA_SYNC_FLUSH;
+    lzma_ret result = LZMA_OK;
+    while (result == LZMA_OK) {
+      stream.next_out = out.data();
+      stream.avail_out = out.size();
+      result = lzma_code(&stream, action);
+      part.insert(part.end(), out.data(), stream.next_out);
+    }
+    if (result != LZMA_STREAM_END) throw std::runtime_error("liblzma's raw encoder failed: " + std::to_string(result));
+    parts.push_back(std::move(part));
+  }
+  lzma_end(&stream);
+  return parts;
+}
+
 std::optional<Bytes> DecodeStoredData(std::span<const uint8_t> stored, int32_t decodedSize) {
   if (stored.size() < 2 || stored[0] > 1 || stored[1] > 40 || decodedSize < 0) return std::nullopt;
   lzma_options_lzma lzma{};

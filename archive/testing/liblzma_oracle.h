@@ -31,6 +31,11 @@ uint8_t DictionaryByte(uint32_t size);
 Bytes EncodeRaw(std::span<const uint8_t> input, const Options& options);
 Bytes StoredData(std::span<const uint8_t> input, const Options& options);
 
+// A run of entries, one stored part each, written by liblzma's raw encoder as one stream over the files
+// in order, each file's chunks ended where it ends (a sync flush): the first part starts with the filter
+// byte (0) and the dictionary byte, the last ends with the end marker.
+std::vector<Bytes> RunParts(const std::vector<Bytes>& files, const Options& options);
+
 // What liblzma's raw decoder makes of stored data meant to decode to decodedSize bytes: the output when it
 // reads the whole data to its end marker and gives exactly decodedSize bytes, else nothing.
 std::optional<Bytes> DecodeStoredData(std::span<const uint8_t> stored, int32_t decodedSize);
