@@ -10,13 +10,21 @@ FEN_OBJ* g_registryFirst = nullptr;  // the most recently registered
 constexpr int kMessageSize = 256;
 char g_messageText[kMessageSize];
 
+// The window object that `object` is, when it is one: the registry holds every window object. (Found
+// there rather than by the object's type, which the launcher is built without.)
+FEN_OBJ* WindowObjectOf(const OBJET* object) {
+  for (FEN_OBJ* window = g_registryFirst; window; window = window->registryNext())
+    if (static_cast<const OBJET*>(window) == object) return window;
+  return nullptr;
+}
+
 }  // namespace
 
 FEN_OBJ::FEN_OBJ(OBJET* owner) : OBJET(owner, 0) {
   registryNext_ = g_registryFirst;
   if (g_registryFirst) g_registryFirst->registryPrevious_ = this;
   g_registryFirst = this;
-  if (const FEN_OBJ* ownerWindow = dynamic_cast<FEN_OBJ*>(owner)) parentWindow = ownerWindow->hwnd;
+  if (const FEN_OBJ* ownerWindow = WindowObjectOf(owner)) parentWindow = ownerWindow->hwnd;
 }
 
 FEN_OBJ::~FEN_OBJ() {
@@ -43,7 +51,7 @@ int FEN_OBJ::RouteCommand(MSG_INFO& message) {
   for (OBJET* child = lastChild(); child; child = child->previousSibling()) {
     if (!child->HasId(commandId)) continue;
     // Only window objects answer HasId.
-    if (FEN_OBJ* window = dynamic_cast<FEN_OBJ*>(child)) {
+    if (FEN_OBJ* window = WindowObjectOf(child)) {
       window->OnCommand(message);
       return 1;
     }

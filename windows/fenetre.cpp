@@ -87,8 +87,10 @@ LRESULT CALLBACK FENETRE::PasseWndProc(HWND window, UINT message, WPARAM wParam,
   auto* object = reinterpret_cast<FENETRE*>(GetWindowLongPtrA(window, 0));
   if (!object) {
     // Not bound yet: the first message after the creation finds the object by its handle.
-    object = dynamic_cast<FENETRE*>(FindWindowObject(window, 0));
-    if (!object) return DefWindowProcA(window, message, wParam, lParam);
+    // Window objects are windows or dialogs, and a dialog's messages go to the dialog procedure.
+    FEN_OBJ* found = FindWindowObject(window, 0);
+    if (!found || found->IsDialog()) return DefWindowProcA(window, message, wParam, lParam);
+    object = static_cast<FENETRE*>(found);
     SetWindowLongPtrA(window, 0, reinterpret_cast<LONG_PTR>(object));
   }
   return object->DispatchMsg(record);
