@@ -9,9 +9,11 @@
 #include "archive/payload_archive.h"
 #include "encoder/block_encoder.h"
 #include "encoder/lzma2_encoder.h"
+#include "encoder/lzma2_run_encoder.h"
 #include "encoder/workers.h"
 #include "support/file_time_info.h"
 #include "support/little_endian.h"
+#include "support/text_utilities.h"
 
 namespace {
 
@@ -23,9 +25,8 @@ std::span<const uint8_t> Bytes(const std::string& text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
-}  // namespace
-
-std::vector<uint8_t> EntryBytes(const PackedFile& file, uint32_t mode, Workers& workers) {
+// The entry of a file whose data is stored as `stored`.
+std::vector<uint8_t> EntryWithData(const PackedFile& file, uint32_t mode, std::span<const uint8_t> stored) {
   std::string info;
   if (file.lastWrite) {
     char text[64];
@@ -37,15 +38,7 @@ std::vector<uint8_t> EntryBytes(const PackedFile& file, uint32_t mode, Workers& 
   std::vector<uint8_t> body;
   PutText(body, Bytes(file.name), complemented);
   PutText(body, Bytes(info), complemented);
-  if (mode & kModeLzma2) {
-    const std::vector<uint8_t> stored = EncodeLzma2Data(file.data, workers);
-    body.insert(body.end(), stored.begin(), stored.end());
-  } else if (mode & kModeCompressedData) {
-    const std::vector<uint8_t> block = EncodeBlock(file.data, workers);
-    body.insert(body.end(), block.begin(), block.end());
-  } else {
-    PutText(body, file.data, complemented);
-  }
+  body.insert(body.end(), stored.begin(), stored.end());
 
   if (body.size() > static_cast<size_t>(INT32_MAX - kEntryHeaderBytes))
     throw std::length_error(file.name + ": the entry would reach 2 GiB");
@@ -64,6 +57,70 @@ std::vector<uint8_t> EntryBytes(const PackedFile& file, uint32_t mode, Workers& 
   return entry;
 }
 
+// Setup-information files, whose entries the launcher reads before anything else.
+bool IsSetupInformation(const std::string& name) { return TextFind(name.c_str(), ".ist", false, 0) != 0; }
+
+// The setup-information files each in an entry of its own, then the others as one run.
+std::vector<std::vector<uint8_t>> SolidEntries(std::span<const PackedFile> files, uint32_t mode, Workers& workers,
+                                               const EntryEncoded& encoded) {
+  const uint32_t alone = kModeLzma2 | (mode & kModeComplementedTexts);
+  std::vector<std::vector<uint8_t>> entries;
+  std::vector<const PackedFile*> run;
+  for (const PackedFile& file : files) {
+    if (!IsSetupInformation(file.name)) {
+      run.push_back(&file);
+      continue;
+    }
+    entries.push_back(EntryBytes(file, alone, workers));
+    if (encoded) encoded(file);
+  }
+  std::vector<std::span<const uint8_t>> data;
+  for (const PackedFile* file : run) data.emplace_back(file->data);
+  const std::vector<std::vector<uint8_t>> parts =
+      lzma_encoder::EncodeRun(data, lzma_encoder::kRunSettings, workers, [&](size_t i) {
+        if (encoded) encoded(*run[i]);
+      });
+  for (size_t i = 0; i < run.size(); ++i)
+    entries.push_back(EntryWithData(*run[i], i == 0 ? mode : mode | kModeRunContinues, parts[i]));
+  return entries;
+}
+
+// The entries one after the other, the first at kPayloadFirstEntry.
+std::vector<uint8_t> ArchiveOf(std::vector<std::vector<uint8_t>> entries) {
+  size_t total = kPayloadFirstEntry;
+  for (const std::vector<uint8_t>& entry : entries) total += entry.size();
+  std::vector<uint8_t> archive(kPayloadFirstEntry, 0);
+  archive.reserve(std::min<size_t>(total, INT32_MAX));
+  archive[0] = static_cast<uint8_t>(kPayloadFirstEntry);
+  archive[1] = static_cast<uint8_t>(kPayloadFirstEntry >> 8);
+  for (std::vector<uint8_t>& entry : entries) {
+    if (archive.size() + entry.size() > static_cast<size_t>(INT32_MAX))
+      throw std::length_error("the archive would reach 2 GiB");
+    archive.insert(archive.end(), entry.begin(), entry.end());
+    entry = {};
+  }
+  return archive;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EntryBytes(const PackedFile& file, uint32_t mode, Workers& workers) {
+  switch (KindOf(mode)) {
+    case DataKind::kLzma2:
+      return EntryWithData(file, mode, EncodeLzma2Data(file.data, workers));
+    case DataKind::kBlock:
+      return EntryWithData(file, mode, EncodeBlock(file.data, workers));
+    case DataKind::kPlain: {
+      std::vector<uint8_t> data = file.data;
+      if (mode & kModeComplementedTexts)
+        for (uint8_t& b : data) b = static_cast<uint8_t>(~b);
+      return EntryWithData(file, mode, data);
+    }
+    default:
+      throw std::invalid_argument("an entry of its own is in mode 0 to 5, not " + std::to_string(mode));
+  }
+}
+
 std::vector<uint8_t> EntryBytes(const PackedFile& file, uint32_t mode) {
   Workers alone(1);
   return EntryBytes(file, mode, alone);
@@ -71,6 +128,7 @@ std::vector<uint8_t> EntryBytes(const PackedFile& file, uint32_t mode) {
 
 std::vector<uint8_t> WriteArchive(std::span<const PackedFile> files, uint32_t mode, Workers& workers,
                                   const EntryEncoded& encoded) {
+  if (IsSolidMode(mode)) return ArchiveOf(SolidEntries(files, mode, workers, encoded));
   // The largest files first, so that the last to end are small ones and no thread waits long at the end.
   std::vector<size_t> order(files.size());
   std::iota(order.begin(), order.end(), size_t{0});
@@ -88,20 +146,9 @@ std::vector<uint8_t> WriteArchive(std::span<const PackedFile> files, uint32_t mo
     }
   });
 
-  size_t total = kPayloadFirstEntry;
-  for (const std::vector<uint8_t>& entry : entries) total += entry.size();
-  std::vector<uint8_t> archive(kPayloadFirstEntry, 0);
-  archive.reserve(std::min<size_t>(total, INT32_MAX));
-  archive[0] = static_cast<uint8_t>(kPayloadFirstEntry);
-  archive[1] = static_cast<uint8_t>(kPayloadFirstEntry >> 8);
-  for (size_t i = 0; i < files.size(); ++i) {
-    if (errors[i]) std::rethrow_exception(errors[i]);
-    if (archive.size() + entries[i].size() > static_cast<size_t>(INT32_MAX))
-      throw std::length_error("the archive would reach 2 GiB");
-    archive.insert(archive.end(), entries[i].begin(), entries[i].end());
-    entries[i] = {};
-  }
-  return archive;
+  for (const std::exception_ptr& error : errors)
+    if (error) std::rethrow_exception(error);
+  return ArchiveOf(std::move(entries));
 }
 
 std::vector<uint8_t> WriteArchive(std::span<const PackedFile> files, uint32_t mode) {

@@ -25,9 +25,15 @@ std::vector<uint8_t> EntryBytes(const PackedFile& file, uint32_t mode, Workers& 
 // Told of each file whose entry is encoded, on the thread that encoded it, possibly on several at once.
 using EntryEncoded = std::function<void(const PackedFile&)>;
 
-// The whole archive, first entry at kPayloadFirstEntry, entries in the order given. The workers encode
-// the files side by side; the archive is the same whatever their number, and so is the error when one
-// fails: that of the first file in order.
+// The mode that makes one run (kModeRun, and bit 0 for complemented texts: 6 or 7).
+constexpr bool IsSolidMode(uint32_t mode) { return (mode & ~1u) == 6; }
+
+// The whole archive, first entry at kPayloadFirstEntry. In modes 0 to 5 one entry per file, in the order
+// given. In a solid mode the setup-information files (a name containing ".ist", in any case) come first,
+// each an entry of its own in mode 4 or 5, so that the launcher reads its plan without decoding the run;
+// the others, in the order given, make one run (EncodeRun). The workers encode the files side by side;
+// the archive is the same whatever their number, and so is the error when one fails: that of the first
+// file in order.
 std::vector<uint8_t> WriteArchive(std::span<const PackedFile> files, uint32_t mode);
 std::vector<uint8_t> WriteArchive(std::span<const PackedFile> files, uint32_t mode, Workers& workers,
                                   const EntryEncoded& encoded = {});

@@ -69,6 +69,39 @@ TEST(WriteArchive, EveryModeReadsBackThroughTheLauncher) {
   }
 }
 
+// One run, the setup information first on its own: the launcher reads its plan without the run, and
+// every entry of the run through it.
+TEST(WriteArchive, TheSolidModesMakeOneRunAfterTheSetupInformation) {
+  std::vector<PackedFile> files = SampleFiles();
+  files.push_back({"second.IST", {'I', 'n', 's', 't', 'a', 'l', 'l', '=', 'O', 't', 'h', 'e', 'r'}, std::nullopt});
+  files.push_back({"big.dat", sample_data::Mixed(1'200'000), 1});
+  // The setup information in the order given, then the others in the order given.
+  const std::vector<size_t> order = {0, 5, 1, 2, 3, 4, 6};
+  for (const uint32_t mode : {6u, 7u}) {
+    const std::vector<uint8_t> archive = WriteArchive(files, mode);
+    const PayloadArchive view{archive.data(), static_cast<int32_t>(archive.size())};
+    for (size_t i = 0; i < order.size(); ++i) {
+      const PackedFile& file = files[order[i]];
+      ArchiveEntry entry;
+      ASSERT_EQ(view.InspectEntry(static_cast<int32_t>(i), &entry), EntryState::kPresent);
+      const uint32_t expected = i < 2 ? kModeLzma2 : i == 2 ? kModeRun : kModeRun | kModeRunContinues;
+      EXPECT_EQ(entry.mode, expected | (mode & kModeComplementedTexts)) << file.name;
+      char name[64];
+      int32_t size = static_cast<int32_t>(file.data.size());
+      std::vector<uint8_t> data(file.data.size() + 10, 0);
+      ASSERT_EQ(view.ReadEntry(static_cast<int32_t>(i), name, sizeof name, nullptr, 0, data.data(), &size), 1);
+      EXPECT_EQ(name, file.name);
+      data.resize(file.data.size());
+      EXPECT_EQ(data, file.data) << file.name;
+    }
+    const LaunchPlan plan = ScanPayload(view);
+    EXPECT_STREQ(plan.productName, "Dravix");
+    EXPECT_STREQ(plan.autoInstallName, "AutoInst_Go.exe");
+    Workers workers(3);
+    EXPECT_EQ(WriteArchive(files, mode, workers), archive) << "the workers change nothing";
+  }
+}
+
 TEST(WriteArchive, TheInfoTextIsTheFileTimeInTwoLines) {
   const std::vector<uint8_t> entry = EntryBytes({"a", {'x'}, 0x0000000100000002ull}, 0);
   const std::string info(entry.begin() + 24 + 1, entry.begin() + 24 + 1 + ReadLittle32(entry.data() + 16));
@@ -86,16 +119,18 @@ TEST(WriteArchive, TheWorkersChangeNothing) {
 
 TEST(WriteArchive, EachEncodedFileIsToldOnce) {
   const std::vector<PackedFile> files = SampleFiles();
-  Workers workers(3);
-  std::mutex mutex;
-  std::map<std::string, int> told;
-  const std::vector<uint8_t> archive = WriteArchive(files, 3, workers, [&](const PackedFile& file) {
-    const std::lock_guard lock(mutex);
-    ++told[file.name];
-  });
-  EXPECT_EQ(archive, WriteArchive(files, 3)) << "watching changes nothing";
-  ASSERT_EQ(told.size(), files.size());
-  for (const PackedFile& file : files) EXPECT_EQ(told[file.name], 1) << file.name;
+  for (const uint32_t mode : {3u, 7u}) {
+    Workers workers(3);
+    std::mutex mutex;
+    std::map<std::string, int> told;
+    const std::vector<uint8_t> archive = WriteArchive(files, mode, workers, [&](const PackedFile& file) {
+      const std::lock_guard lock(mutex);
+      ++told[file.name];
+    });
+    EXPECT_EQ(archive, WriteArchive(files, mode)) << "watching changes nothing";
+    ASSERT_EQ(told.size(), files.size());
+    for (const PackedFile& file : files) EXPECT_EQ(told[file.name], 1) << file.name;
+  }
 }
 
 }  // namespace

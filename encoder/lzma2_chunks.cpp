@@ -17,8 +17,18 @@ constexpr size_t kStoredHeaderBytes = 3;
 
 }  // namespace
 
-ChunkWriter::ChunkWriter(std::span<const uint8_t> data, Properties properties, std::vector<uint8_t>& out)
-    : data_(data), properties_(properties), out_(out), coder_(properties), chunkStartCoder_(coder_), rc_(coded_) {
+ChunkWriter::ChunkWriter(std::span<const uint8_t> data, Properties properties, std::vector<uint8_t>& out, size_t start,
+                         bool goesOn)
+    : data_(data),
+      properties_(properties),
+      out_(out),
+      coder_(properties),
+      chunkStartCoder_(coder_),
+      rc_(coded_),
+      pos_(start),
+      chunkStart_(start),
+      reset_(goesOn ? ChunkReset::kProperties : ChunkReset::kDictionary),
+      dictionaryReset_(!goesOn) {
   coded_.reserve(kChunkCodedMax + kPacketCodedMax);
 }
 

@@ -28,8 +28,12 @@ enum class ChunkReset : uint8_t { kNothing = 0, kState = 1, kProperties = 2, kDi
 
 class ChunkWriter {
  public:
-  // Appends the chunks of `data` to out.
-  ChunkWriter(std::span<const uint8_t> data, Properties properties, std::vector<uint8_t>& out);
+  // Appends the chunks of `data` from `start` on to out. The first chunk resets the dictionary; or, for
+  // a piece of a stream that goes on (`goesOn`), the bytes before start are the dictionary already, and
+  // the first LZMA chunk resets only the state and sets the properties, which an earlier piece may never
+  // have sent when all its chunks were stored.
+  ChunkWriter(std::span<const uint8_t> data, Properties properties, std::vector<uint8_t>& out, size_t start = 0,
+              bool goesOn = false);
   ChunkWriter(const ChunkWriter&) = delete;
   ChunkWriter& operator=(const ChunkWriter&) = delete;
 
@@ -38,7 +42,7 @@ class ChunkWriter {
   // Codes the packet at the next position, after ending the chunk when the packet would not fit in it.
   void Add(Packet packet);
 
-  // Ends the last chunk; every packet of the data must have been added.
+  // Ends the chunk at the position: a file ends there, or the data.
   void Finish();
 
   // The longest distance of the packets in LZMA chunks: the dictionary must reach it.

@@ -18,6 +18,7 @@
 #include "archive/testing/liblzma_oracle.h"
 #include "encoder/lzma2_chunks.h"
 #include "encoder/lzma2_filter_choice.h"
+#include "encoder/lzma2_run_encoder.h"
 #include "encoder/lzma2_segments.h"
 #include "encoder/testing/sample_data.h"
 #include "encoder/workers.h"
@@ -102,6 +103,23 @@ TEST(AppendLzma2Stream, DecodesInSegmentsOfAnySize) {
       ASSERT_EQ(Decoded(StoredWith(piece, settings, workers), piece.size()), piece)
           << piece.size() << " bytes in segments of " << segmentSize;
     }
+  }
+}
+
+// A run's parts put together are one raw stream, which liblzma reads with the dictionary the first part
+// names: the files one after the other. Segments of 64 KiB, so that many start on a dictionary going on.
+TEST(EncodeRun, LiblzmaReadsThePartsPutTogether) {
+  const Bytes text = sample_data::EnglishLikeText(200000);
+  const std::vector<Bytes> files = {sample_data::BinaryLike(150000), {}, text, sample_data::RandomBytes(70000),
+                                    Bytes(text.begin() + 100, text.begin() + 90000), sample_data::Mixed(120000)};
+  std::vector<std::span<const uint8_t>> spans(files.begin(), files.end());
+  Workers workers(2);
+  const lzma_encoder::RunSettings small{size_t{64} << 10, size_t{64} << 10, {48, 16}, {3, 0, 0}};
+  for (const lzma_encoder::RunSettings& settings : {small, lzma_encoder::kRunSettings}) {
+    Bytes stream, expected;
+    for (const Bytes& part : lzma_encoder::EncodeRun(spans, settings, workers)) stream.insert(stream.end(), part.begin(), part.end());
+    for (const Bytes& file : files) expected.insert(expected.end(), file.begin(), file.end());
+    EXPECT_EQ(Decoded(stream, expected.size()), expected) << settings.segmentSize;
   }
 }
 

@@ -11,11 +11,15 @@ constexpr size_t kWindow = 4096;
 
 }  // namespace
 
-Parser::Parser(std::span<const uint8_t> data, MatchFinderSettings settings)
+Parser::Parser(std::span<const uint8_t> data, MatchFinderSettings settings, size_t start)
     : data_(data),
       finder_(data, settings),
       niceLength_(settings.niceLength),
-      nodes_(kWindow + 2 * kMatchMaxLength + 2) {}
+      pos_(start),
+      limit_(data.size()),
+      nodes_(kWindow + 2 * kMatchMaxLength + 2) {
+  finder_.Skip(start);
+}
 
 std::span<const Packet> Parser::Next(const PacketCoder& coder) {
   packets_.clear();
@@ -73,12 +77,26 @@ std::span<const Packet> Parser::Next(const PacketCoder& coder) {
   return packets_;
 }
 
-void Parser::FindMatches() { matchCount_ = finder_.Find(matches_); }
+// The matches at the finder's position, cut to the limit: the first that reaches it ends there, and the
+// longer ones go.
+void Parser::FindMatches() {
+  const size_t at = finder_.Position();
+  matchCount_ = finder_.Find(matches_);
+  const uint32_t cap = static_cast<uint32_t>(std::min<size_t>(limit_ - at, kMatchMaxLength));
+  if (cap < kMatchMinLength) matchCount_ = 0;
+  for (size_t k = 0; k < matchCount_; ++k) {
+    if (matches_[k].length >= cap) {
+      matches_[k].length = cap;
+      matchCount_ = k + 1;
+    }
+  }
+}
 
-// The length of the repeat at pos of the bytes `distance` back, up to 273; 0 beyond the start.
+// The length of the repeat at pos of the bytes `distance` back, up to 273 and the limit; 0 beyond the
+// start.
 uint32_t Parser::RepLength(size_t pos, uint32_t distance) const {
   if (distance > pos) return 0;
-  const uint32_t limit = static_cast<uint32_t>(std::min<size_t>(data_.size() - pos, kMatchMaxLength));
+  const uint32_t limit = static_cast<uint32_t>(std::min<size_t>(limit_ - pos, kMatchMaxLength));
   return CommonLength(data_.data() + pos, data_.data() + pos - distance, limit);
 }
 
@@ -94,7 +112,7 @@ void Parser::Relax(size_t cur, const PacketCoder& coder) {
   const Node& node = nodes_[cur];
   const uint8_t* data = data_.data();
   const size_t pos = pos_ + cur;
-  const uint32_t available = static_cast<uint32_t>(std::min<size_t>(data_.size() - pos, kMatchMaxLength));
+  const uint32_t available = static_cast<uint32_t>(std::min<size_t>(limit_ - pos, kMatchMaxLength));
   const uint8_t state = node.state;
   const uint32_t* reps = node.reps;
   const uint32_t mask = coder.PositionMask();
@@ -168,7 +186,7 @@ void Parser::Relax(size_t cur, const PacketCoder& coder) {
 // breaks it, and its distance going on as a repeat.
 void Parser::OfferLiteralThenRep(size_t cur, Packet first, uint8_t state, uint32_t price, const PacketCoder& coder) {
   const size_t at = pos_ + cur + first.length;
-  if (at + 1 + kMatchMinLength > data_.size()) return;
+  if (at + 1 + kMatchMinLength > limit_) return;
   const uint32_t length = std::min(RepLength(at + 1, first.distance), niceLength_);
   if (length < kMatchMinLength) return;
   const uint8_t next = StateAfterLiteral(state);

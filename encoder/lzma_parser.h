@@ -19,11 +19,15 @@ namespace lzma_encoder {
 
 class Parser {
  public:
-  // The data is a dictionary of its own: positions count from its start.
-  Parser(std::span<const uint8_t> data, MatchFinderSettings settings);
+  // The data is a dictionary of its own: positions count from its start. The parse starts at `start`,
+  // the bytes before it put into the match finder first, so that matches reach back into them.
+  Parser(std::span<const uint8_t> data, MatchFinderSettings settings, size_t start = 0);
 
   size_t Position() const { return pos_; }
-  bool Done() const { return pos_ == data_.size(); }
+  // Packets end at the limit (the data's end at first), which the matches are cut to: a file's end, after
+  // which the next packets start a chunk of their own.
+  void SetLimit(size_t limit) { limit_ = limit; }
+  bool Done() const { return pos_ == limit_; }
 
   // The next packets from the position on, the coder standing at it: at least one, until the end.
   std::span<const Packet> Next(const PacketCoder& coder);
@@ -61,6 +65,7 @@ class Parser {
   PriceTables prices_;
   uint32_t niceLength_;
   size_t pos_ = 0;  // where the next packets start
+  size_t limit_;
   std::vector<Node> nodes_;
   size_t end_ = 0;  // the furthest node priced
   Match matches_[MatchFinder::kMaxMatches];

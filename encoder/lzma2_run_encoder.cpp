@@ -1,0 +1,106 @@
+#include "encoder/lzma2_run_encoder.h"
+
+#include <algorithm>
+
+#include "archive/lzma2_stream.h"
+#include "encoder/lzma2_chunks.h"
+#include "encoder/lzma_parser.h"
+#include "encoder/workers.h"
+
+namespace lzma_encoder {
+
+const RunSettings kRunSettings{size_t{16} << 20, size_t{16} << 20, {48, 16}, {3, 0, 0}};
+
+namespace {
+
+// A segment's chunks, and where in them the chunks of each file that ends in the segment end.
+struct Segment {
+  std::vector<uint8_t> chunks;
+  std::vector<size_t> fileEnds;
+  uint32_t longestDistance = 0;
+};
+
+// The run's bytes from start to end, coded after the `reach` bytes before start have gone into the
+// match finder. fileEnds: where the files end in the run, in order.
+Segment EncodeSegment(std::span<const uint8_t> run, size_t start, size_t end, std::span<const size_t> fileEnds,
+                      const RunSettings& settings) {
+  Segment segment;
+  const size_t from = start - std::min(start, settings.reach);
+  const std::span<const uint8_t> data = run.subspan(from, end - from);
+  Parser parser(data, settings.search, start - from);
+  ChunkWriter writer(data, settings.properties, segment.chunks, start - from, start > 0);
+  auto file = std::upper_bound(fileEnds.begin(), fileEnds.end(), start);
+  for (size_t piece = start; piece < end;) {
+    const size_t limit = file != fileEnds.end() && *file < end ? *file : end;
+    parser.SetLimit(limit - from);
+    while (!parser.Done())
+      for (const Packet& packet : parser.Next(writer.Coder())) writer.Add(packet);
+    writer.Finish();
+    // Files that end here: an empty one ends where the file before it does.
+    for (; file != fileEnds.end() && *file == limit; ++file) segment.fileEnds.push_back(segment.chunks.size());
+    piece = limit;
+  }
+  segment.longestDistance = writer.LongestDistance();
+  return segment;
+}
+
+uint8_t DictionaryByte(uint32_t distance) {
+  uint8_t byte = 0;
+  while (Lzma2DictionarySize(byte) < distance) ++byte;
+  return byte;
+}
+
+}  // namespace
+
+std::vector<std::vector<uint8_t>> EncodeRun(std::span<const std::span<const uint8_t>> files,
+                                            const RunSettings& settings, Workers& workers,
+                                            const std::function<void(size_t file)>& fileDone) {
+  std::vector<uint8_t> run;
+  std::vector<size_t> fileEnds;
+  size_t total = 0;
+  for (const std::span<const uint8_t> file : files) total += file.size();
+  run.reserve(total);
+  for (const std::span<const uint8_t> file : files) {
+    run.insert(run.end(), file.begin(), file.end());
+    fileEnds.push_back(run.size());
+  }
+
+  const size_t size = settings.segmentSize;
+  std::vector<Segment> segments((run.size() + size - 1) / size);
+  workers.ForEach(segments.size(), [&](size_t i) {
+    const size_t start = i * size, end = std::min(run.size(), (i + 1) * size);
+    segments[i] = EncodeSegment(run, start, end, fileEnds, settings);
+    if (!fileDone) return;
+    // The files that end in the segment; the first segment also has those that end before any data.
+    const auto first = i == 0 ? fileEnds.begin() : std::upper_bound(fileEnds.begin(), fileEnds.end(), start);
+    const auto last = std::upper_bound(fileEnds.begin(), fileEnds.end(), end);
+    for (auto file = first; file != last; ++file) fileDone(static_cast<size_t>(file - fileEnds.begin()));
+  });
+  if (fileDone && segments.empty())
+    for (size_t file = 0; file < files.size(); ++file) fileDone(file);
+
+  std::vector<std::vector<uint8_t>> parts(files.size());
+  uint32_t longestDistance = 0;
+  // Empty files before any data have no chunks, and no segment counts them.
+  size_t file = static_cast<size_t>(std::count(fileEnds.begin(), fileEnds.end(), size_t{0}));
+  for (Segment& segment : segments) {
+    size_t taken = 0;
+    for (const size_t fileEnd : segment.fileEnds) {
+      parts[file].insert(parts[file].end(), segment.chunks.begin() + static_cast<ptrdiff_t>(taken),
+                         segment.chunks.begin() + static_cast<ptrdiff_t>(fileEnd));
+      taken = fileEnd;
+      ++file;
+    }
+    // The rest belongs to a file that goes on into the next segment.
+    if (taken < segment.chunks.size())
+      parts[file].insert(parts[file].end(), segment.chunks.begin() + static_cast<ptrdiff_t>(taken), segment.chunks.end());
+    longestDistance = std::max(longestDistance, segment.longestDistance);
+    segment = {};
+  }
+  if (parts.empty()) return parts;
+  parts.front().insert(parts.front().begin(), {0, DictionaryByte(longestDistance)});
+  parts.back().push_back(kEndOfStream);
+  return parts;
+}
+
+}  // namespace lzma_encoder

@@ -1,0 +1,39 @@
+// A run, writer's side: files in order as one LZMA2 stream, each file's chunks ending where it ends, so
+// that each entry of the run holds exactly its own file's chunks. The stream is cut at fixed points into
+// segments coded side by side: each starts with a chunk that resets only the LZMA state, its match finder
+// first filled with the dictionary's worth of data before it, so nothing of the dictionary is lost and
+// the bytes are the same whatever the number of workers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "encoder/lzma_coder.h"
+#include "encoder/lzma_match_finder.h"
+
+class Workers;
+
+namespace lzma_encoder {
+
+struct RunSettings {
+  size_t segmentSize;     // a multiple of 16, so that the positions' low bits are the stream's
+  size_t reach;           // how far back the data before a segment fills its match finder; a multiple of 16
+  MatchFinderSettings search;
+  Properties properties;
+};
+
+// What EncodeRun writes with: see the measurements in lzma2_run_encoder.cpp.
+extern const RunSettings kRunSettings;
+
+// The stored data of each entry of the run, one per file: the first starts with the filter byte (0) and
+// the dictionary byte, the smallest whose size reaches the farthest distance of the stream; the last ends
+// with the end marker. An empty file's part holds no chunk.
+// fileDone (optional) hears of each file once its last segment is coded, on the worker's thread.
+std::vector<std::vector<uint8_t>> EncodeRun(std::span<const std::span<const uint8_t>> files,
+                                            const RunSettings& settings, Workers& workers,
+                                            const std::function<void(size_t file)>& fileDone = {});
+
+}  // namespace lzma_encoder

@@ -1,0 +1,106 @@
+// Runs written by the encoder and read by the launcher's run decoder, in every build: each entry's part
+// decodes to exactly its file, through segments that start with the data before them in reach, and the
+// bytes are the same for any number of workers.
+#include "encoder/lzma2_run_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "archive/archive_format.h"
+#include "archive/compress_error.h"
+#include "archive/lzma2_run.h"
+#include "archive/testing/archive_builder.h"
+#include "encoder/testing/sample_data.h"
+#include "encoder/workers.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using lzma_encoder::EncodeRun;
+using lzma_encoder::RunSettings;
+
+// Segments of 64 KiB, each reaching 64 KiB back: many of them on little data.
+constexpr RunSettings kSmallSegments{size_t{64} << 10, size_t{64} << 10, {48, 16}, {3, 0, 0}};
+
+std::vector<Bytes> Encode(const std::vector<Bytes>& files, const RunSettings& settings, unsigned threads) {
+  std::vector<std::span<const uint8_t>> spans(files.begin(), files.end());
+  Workers workers(threads);
+  return EncodeRun(spans, settings, workers);
+}
+
+class Collector : public ChunkSink {
+ public:
+  bool Take(const uint8_t* bytes, size_t size) override {
+    this->bytes.insert(this->bytes.end(), bytes, bytes + size);
+    return true;
+  }
+  Bytes bytes;
+};
+
+// Each part decoded as the entry of a run that holds it, as the launcher reads them.
+std::vector<Bytes> Decode(const std::vector<Bytes>& parts, const std::vector<Bytes>& files) {
+  std::vector<testing_archive::TestEntry> entries;
+  uint64_t runSize = 0;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    testing_archive::TestEntry entry;
+    entry.name = "f" + std::to_string(i);
+    entry.stored = parts[i];
+    entry.mode = i == 0 ? kModeRun : kModeRun | kModeRunContinues;
+    entry.decodedSize = static_cast<int32_t>(files[i].size());
+    runSize += files[i].size();
+    entries.push_back(entry);
+  }
+  const Bytes archiveBytes = testing_archive::ArchiveBytes(entries);
+  const PayloadArchive archive{archiveBytes.data(), static_cast<int32_t>(archiveBytes.size())};
+  std::vector<Bytes> decoded;
+  RunDecoder run;
+  EntryWalk walk(archive);
+  ArchiveEntry entry;
+  while (walk.Next(&entry) == EntryState::kPresent) {
+    Collector collector;
+    if (run.Decode(entry, !walk.NextContinuesRun(), runSize, &collector) != CT_OK) collector.bytes = {0xDE, 0xAD};
+    decoded.push_back(collector.bytes);
+  }
+  return decoded;
+}
+
+// Empty files first, between and last; files that span several segments and files that lie within one.
+std::vector<Bytes> SampleFiles() {
+  const Bytes text = sample_data::EnglishLikeText(150000);
+  return {{}, sample_data::EnglishLikeText(3000), sample_data::BinaryLike(200000), {}, text, sample_data::Mixed(70000),
+          sample_data::RandomBytes(90000), Bytes(text.begin() + 500, text.begin() + 60000), {}};
+}
+
+TEST(EncodeRun, EveryFileComesBackFromItsOwnEntry) {
+  const std::vector<Bytes> files = SampleFiles();
+  for (const RunSettings& settings : {kSmallSegments, lzma_encoder::kRunSettings}) {
+    const std::vector<Bytes> parts = Encode(files, settings, 2);
+    ASSERT_EQ(parts.size(), files.size());
+    EXPECT_EQ(parts.front()[0], kLzma2FilterNone);
+    EXPECT_EQ(parts.back().back(), 0) << "the end marker";
+    EXPECT_EQ(Decode(parts, files), files) << settings.segmentSize;
+  }
+  const std::vector<Bytes> single = {sample_data::EnglishLikeText(10000)};
+  EXPECT_EQ(Decode(Encode(single, kSmallSegments, 1), single), single);
+  const std::vector<Bytes> empties = {{}, {}};
+  EXPECT_EQ(Encode(empties, kSmallSegments, 1), (std::vector<Bytes>{{0, 0}, {0}})) << "a stream of no chunk";
+}
+
+TEST(EncodeRun, TheBytesAreTheSameForAnyNumberOfWorkers) {
+  const std::vector<Bytes> files = SampleFiles();
+  const std::vector<Bytes> one = Encode(files, kSmallSegments, 1);
+  for (const unsigned threads : {2u, 3u, 8u}) EXPECT_EQ(Encode(files, kSmallSegments, threads), one) << threads;
+}
+
+TEST(EncodeRun, ASegmentReachesBackIntoTheDataBeforeIt) {
+  // The same 40 KB twice, the second copy in the next segment: it is found there, as one long match.
+  const Bytes block = sample_data::RandomBytes(40000, 17);
+  const std::vector<Bytes> files = {sample_data::RandomBytes(40000, 18), block, block};
+  const std::vector<Bytes> parts = Encode(files, kSmallSegments, 2);
+  EXPECT_GT(parts[1].size(), 40000u) << "random bytes do not shrink";
+  EXPECT_LT(parts[2].size(), 400u) << "the copy costs matches";
+  EXPECT_EQ(Decode(parts, files), files);
+}
+
+}  // namespace
