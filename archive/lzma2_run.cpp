@@ -3,6 +3,15 @@
 #include "archive/archive_format.h"
 #include "archive/compress_error.h"
 
+uint64_t RunSize(const PayloadArchive& archive, const ArchiveEntry& first, int32_t firstIndex) {
+  uint64_t size = static_cast<uint64_t>(first.decodedSize);
+  EntryWalk walk(archive, first, firstIndex);
+  ArchiveEntry entry;
+  while (walk.Next(&entry) == EntryState::kPresent && KindOf(entry.mode) == DataKind::kRunContinued)
+    size += static_cast<uint64_t>(entry.decodedSize);
+  return size;
+}
+
 RunDecoder::~RunDecoder() { Release(); }
 
 void RunDecoder::Release() {

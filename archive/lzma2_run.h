@@ -11,6 +11,9 @@
 #include "archive/lzma2_stream.h"
 #include "archive/payload_archive.h"
 
+// The decoded bytes of the run whose first entry a walk found at firstIndex: its entries' sizes.
+uint64_t RunSize(const PayloadArchive& archive, const ArchiveEntry& first, int32_t firstIndex);
+
 // An object for the stack or the heap: the model takes 28 KiB of it.
 class RunDecoder {
  public:
@@ -30,6 +33,13 @@ class RunDecoder {
   // entry has failed, every entry that continues its run gives CT_ERR_RUN_BROKEN, since the stream
   // cannot be taken up again after it.
   int32_t Decode(const ArchiveEntry& entry, bool last, uint64_t runSize, ChunkSink* sink);
+
+  // An entry of the run could not be read (its checkword fails): the entries after it cannot be decoded.
+  void Break() {
+    going_ = true;
+    broken_ = true;
+    entryBytes_ = nullptr;
+  }
 
   // The bytes of the entry last decoded whole, when the window still holds all of them (always for an
   // entry no larger than the dictionary); else null.

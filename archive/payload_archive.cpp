@@ -91,10 +91,7 @@ void DeliverRunData(const PayloadArchive& archive, int32_t index, uint8_t* data,
     if (!IsRunMember(entry.mode) || !entry.intact) firstIndex = -1;
   }
   if (walk.Index() != index || firstIndex < 0) return;
-  uint64_t runSize = static_cast<uint64_t>(first.decodedSize);
-  EntryWalk sizes(archive, first, firstIndex);
-  while (sizes.Next(&entry) == EntryState::kPresent && KindOf(entry.mode) == DataKind::kRunContinued)
-    runSize += static_cast<uint64_t>(entry.decodedSize);
+  const uint64_t runSize = RunSize(archive, first, firstIndex);
 
   RunDecoder run;
   EntryKeeper keeper(data);
@@ -200,6 +197,11 @@ int PayloadArchive::ReadEntry(int32_t index, char* name, int32_t nameSize, char*
                               uint8_t* data, int32_t* dataSize) const {
   ArchiveEntry entry;
   if (InspectEntry(index, &entry) != EntryState::kPresent) return 0;
+  return ReadFound(entry, index, name, nameSize, info, infoSize, data, dataSize);
+}
+
+int PayloadArchive::ReadFound(const ArchiveEntry& entry, int32_t index, char* name, int32_t nameSize, char* info,
+                              int32_t infoSize, uint8_t* data, int32_t* dataSize) const {
   if (!entry.intact) {
     ReportToSinks(kReportArchive, "Checkword erreur");
     return 0;

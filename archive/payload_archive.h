@@ -50,6 +50,9 @@ struct PayloadArchive {
   // written then.
   int ReadEntry(int32_t index, char* name, int32_t nameSize, char* info, int32_t infoSize, uint8_t* data,
                 int32_t* dataSize) const;
+  // The same for an entry that a walk found (kPresent) at `index`, without walking to it again.
+  int ReadFound(const ArchiveEntry& entry, int32_t index, char* name, int32_t nameSize, char* info, int32_t infoSize,
+                uint8_t* data, int32_t* dataSize) const;
 };
 
 // The entries in order, each found from the one before it: a whole walk takes as many steps as there

@@ -2,9 +2,15 @@
 
 #include <windows.h>
 
+#include <ntsecapi.h>
+
 #include <cstring>
 
+#include "archive/archive_format.h"
+#include "archive/compress_error.h"
+#include "archive/lzma2_run.h"
 #include "archive/memory_block.h"
+#include "launcher/content_digest.h"
 #include "launcher/folder_guard.h"
 #include "launcher/patience.h"
 #include "support/file_names.h"
@@ -94,35 +100,46 @@ const wchar_t* NameIn(const wchar_t* path) {
   return name;
 }
 
-// A new file of that name holding the data, with the time from the entry's info text: 0 once it is
-// written whole and closed, else the Windows error of the step that failed; what was written of a file
-// not written whole is deleted.
-DWORD WriteNewFile(const wchar_t* name, const uint8_t* data, int32_t size, const char* info) {
-  H_FILE file;
-  if (!file.Open(name, CREATE_ALWAYS, GENERIC_READ | GENERIC_WRITE)) return file.lastError;
-  // A short write (a full disk) leaves a cut file: it is not the entry.
-  if (file.Write(data, size) != static_cast<uint32_t>(size)) {
-    const DWORD error = file.lastError ? file.lastError : ERROR_DISK_FULL;
-    file.Discard();
-    return error;
-  }
-  file.SetTimeFromInfo(info, 0);
-  return 0;
+// The file of an entry, made anew: 0 once it is open for writing, else the Windows error. A file of that
+// name that this run holds (an earlier entry of the same name) is let go, so that this one replaces it;
+// one that another program holds for a moment is tried again.
+DWORD CreateEntryFile(H_FILE& file, const wchar_t* fileName, const char* name, WrittenFiles& written,
+                      Patience& patience) {
+  const auto open = [&] { return file.Open(fileName, CREATE_ALWAYS, GENERIC_READ | GENERIC_WRITE) ? 0 : file.lastError; };
+  DWORD error = open();
+  if (error == ERROR_SHARING_VIOLATION && written.LetGoOf(name)) error = open();
+  while (patience.TryAgain(error)) error = open();
+  return error;
 }
 
-// 0 when the open file holds exactly `size` bytes equal to data, kFileChanged when it holds anything
-// else, or the Windows error that kept it from being read.
-DWORD CheckContent(HANDLE file, const uint8_t* data, int32_t size, CtMem& piece) {
+// What a written file must hold: bytes still in memory, or for a run's file that its window no longer
+// holds whole, the keyed digest of the bytes written.
+struct Expected {
+  const uint8_t* bytes;  // null: compare digests
+  uint64_t size;
+  uint64_t key;
+  uint64_t digest;
+};
+
+// 0 when the open file holds exactly what is expected, kFileChanged when it holds anything else, or the
+// Windows error that kept it from being read.
+DWORD CheckContent(HANDLE file, const Expected& expected, CtMem& piece) {
   if (!piece.data()) return ERROR_NOT_ENOUGH_MEMORY;
-  for (int32_t done = 0;;) {
-    const int32_t left = size - done;
+  ContentDigest digest(expected.key);
+  for (uint64_t done = 0;;) {
+    const uint64_t left = expected.size - done;
     // One byte more than is left, so that the read that reaches the end also shows that it is the end.
-    const int32_t wanted = left < piece.size() ? left + 1 : piece.size();
+    const DWORD wanted = left < static_cast<uint64_t>(piece.size()) ? static_cast<DWORD>(left + 1) : piece.size();
     DWORD read = 0;
-    if (!ReadFile(file, piece.data(), static_cast<DWORD>(wanted), &read, nullptr)) return GetLastError();
-    if (read > static_cast<DWORD>(left) || memcmp(piece.data(), data + done, read) != 0) return kFileChanged;
-    done += static_cast<int32_t>(read);
-    if (read < static_cast<DWORD>(wanted)) return done == size ? 0 : kFileChanged;
+    if (!ReadFile(file, piece.data(), wanted, &read, nullptr)) return GetLastError();
+    if (read > left) return kFileChanged;
+    if (expected.bytes) {
+      if (memcmp(piece.data(), expected.bytes + done, read) != 0) return kFileChanged;
+    } else {
+      digest.Add(piece.data(), read);
+    }
+    done += read;
+    if (read < wanted) return done == expected.size && (expected.bytes || digest.Value() == expected.digest) ? 0 : kFileChanged;
   }
 }
 
@@ -135,7 +152,7 @@ struct EntryOutcome {
 // Opens the file just written again and holds it (see WrittenFiles), then reads it back: in the moment
 // between its closing and this opening another program may have replaced or changed it; once held,
 // nobody can any more.
-EntryOutcome HoldWritten(int32_t index, const char* entryName, const wchar_t* name, const uint8_t* data, int32_t size,
+EntryOutcome HoldWritten(int32_t index, const char* entryName, const wchar_t* name, const Expected& expected,
                          WrittenFiles& written, CtMem& piece) {
   // Inheritable, so that a setup program can be given it. A link is opened itself, not followed, and
   // holds no data; a folder does not open.
@@ -150,7 +167,7 @@ EntryOutcome HoldWritten(int32_t index, const char* entryName, const wchar_t* na
         error == ERROR_FILE_NOT_FOUND || error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
     return {error, meddled ? LaunchStep::kChanged : LaunchStep::kWrite};
   }
-  const DWORD error = CheckContent(file, data, size, piece);
+  const DWORD error = CheckContent(file, expected, piece);
   if (error != 0) {
     CloseHandle(file);
     return {error, error == kFileChanged ? LaunchStep::kChanged : LaunchStep::kWrite};
@@ -159,25 +176,86 @@ EntryOutcome HoldWritten(int32_t index, const char* entryName, const wchar_t* na
   return {};
 }
 
-// Entry `index` into the file of its name, checked and held.
-EntryOutcome WriteEntry(const PayloadArchive& archive, int32_t index, const char* name, int32_t size,
-                        WrittenFiles& written, CtMem& piece, Patience& patience) {
+// The name in the payload's code page, whatever the system's is.
+void FileNameOf(const char* name, wchar_t* fileName) {
+  int position = 0;
+  WideAppendAnsi(fileName, name, kNameSize, &position);
+}
+
+// What the entries' writing shares from one entry to the next.
+struct Writing {
+  const PayloadArchive& archive;
+  WrittenFiles& written;
+  CtMem piece;
+  Patience patience;
+  uint64_t key;
+};
+
+// An entry of its own into the file of its name, decoded whole, checked and held.
+EntryOutcome WriteEntry(Writing& writing, const ArchiveEntry& entry, int32_t index, const char* name, const char* info,
+                        int32_t size) {
   if (size > INT32_MAX - kDataSlack) return {ERROR_NOT_ENOUGH_MEMORY, LaunchStep::kWrite};
   CtMem block(size + kDataSlack);
   if (!block.data()) return {ERROR_NOT_ENOUGH_MEMORY, LaunchStep::kWrite};
-  char info[kInfoSize];
-  archive.ReadEntry(index, nullptr, 0, info, kInfoSize, block.data(), &size);
-  // The name in the payload's code page, whatever the system's is.
+  writing.archive.ReadFound(entry, index, nullptr, 0, nullptr, 0, block.data(), &size);
   wchar_t fileName[kNameSize];
-  int position = 0;
-  WideAppendAnsi(fileName, name, kNameSize, &position);
-  DWORD error = WriteNewFile(fileName, block.data(), size, info);
-  // Held by this run: an earlier entry of the same name, which this one replaces.
-  if (error == ERROR_SHARING_VIOLATION && written.LetGoOf(name))
-    error = WriteNewFile(fileName, block.data(), size, info);
-  while (patience.TryAgain(error)) error = WriteNewFile(fileName, block.data(), size, info);
-  if (error != 0) return {error, LaunchStep::kWrite};
-  return HoldWritten(index, name, fileName, block.data(), size, written, piece);
+  FileNameOf(name, fileName);
+  {
+    H_FILE file;
+    if (const DWORD error = CreateEntryFile(file, fileName, name, writing.written, writing.patience))
+      return {error, LaunchStep::kWrite};
+    // A short write (a full disk) leaves a cut file: it is not the entry.
+    if (file.Write(block.data(), size) != static_cast<uint32_t>(size)) {
+      const DWORD error = file.lastError ? file.lastError : ERROR_DISK_FULL;
+      file.Discard();
+      return {error, LaunchStep::kWrite};
+    }
+    file.SetTimeFromInfo(info, 0);
+  }
+  return HoldWritten(index, name, fileName, {block.data(), static_cast<uint64_t>(size), 0, 0}, writing.written,
+                     writing.piece);
+}
+
+// Writes a run entry's chunks into its file as they are decoded, and digests them.
+class FileSink : public ChunkSink {
+ public:
+  FileSink(H_FILE& file, ContentDigest& digest) : file_(file), digest_(digest) {}
+  bool Take(const uint8_t* bytes, size_t size) override {
+    if (file_.Write(bytes, static_cast<int32_t>(size)) != size) {
+      error = file_.lastError ? file_.lastError : ERROR_DISK_FULL;
+      return false;
+    }
+    digest_.Add(bytes, size);
+    return true;
+  }
+  DWORD error = 0;
+
+ private:
+  H_FILE& file_;
+  ContentDigest& digest_;
+};
+
+// A run's entry into the file of its name as it is decoded, never held whole beyond the run's window,
+// then checked (against the window, or the digest of what was written) and held. Data that does not
+// decode leaves no file.
+EntryOutcome WriteRunEntry(Writing& writing, RunDecoder& run, const ArchiveEntry& entry, int32_t index, bool last,
+                           uint64_t runSize, const char* name, const char* info) {
+  wchar_t fileName[kNameSize];
+  FileNameOf(name, fileName);
+  ContentDigest digest(writing.key);
+  {
+    H_FILE file;
+    if (const DWORD error = CreateEntryFile(file, fileName, name, writing.written, writing.patience))
+      return {error, LaunchStep::kWrite};
+    FileSink sink(file, digest);
+    if (run.Decode(entry, last, runSize, &sink) != CT_OK) {
+      file.Discard();
+      return sink.error ? EntryOutcome{sink.error, LaunchStep::kWrite} : EntryOutcome{kPayloadDamaged, LaunchStep::kDamaged};
+    }
+    file.SetTimeFromInfo(info, 0);
+  }
+  const Expected expected{run.EntryBytes(), static_cast<uint64_t>(entry.decodedSize), writing.key, digest.Value()};
+  return HoldWritten(index, name, fileName, expected, writing.written, writing.piece);
 }
 
 // The startable file that `name` writes, or null. Windows file names ignore case.
@@ -190,20 +268,48 @@ StartableFile* StartableNamed(const char* name, StartableFile* startable, int co
   return nullptr;
 }
 
-// Every entry until ReadEntry fails; false at the first entry that could not be written whole, or was
-// found changed.
+// A key that no other program knows, for the digests of this run.
+uint64_t DigestKey() {
+  uint64_t key = 0;
+  if (!RtlGenRandom(&key, sizeof key)) {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    key = static_cast<uint64_t>(now.QuadPart) * 0x9E3779B97F4A7C15ull;
+  }
+  return key;
+}
+
+// Every entry, each found from the one before, until one cannot be read (the end, a damaged entry);
+// false at the first entry that could not be written whole, was found changed, or does not decode (a
+// run's entry: the run cannot go on past it).
 bool WriteEntries(const PayloadArchive& archive, const wchar_t* folderPath, const ExtractionNotes& notes,
                   LaunchFailure& failure) {
-  CtMem piece(kCheckPiece, CtMem::kAsTaken);
-  Patience patience;
+  Writing writing{archive, *notes.written, CtMem(kCheckPiece, CtMem::kAsTaken), {}, DigestKey()};
+  RunDecoder run;
+  uint64_t runSize = 0;
   char name[kNameSize];
-  for (int32_t index = 0;; ++index) {
+  char info[kInfoSize];
+  EntryWalk walk(archive);
+  ArchiveEntry entry;
+  while (walk.Next(&entry) == EntryState::kPresent) {
+    const int32_t index = walk.Index();
     int32_t size = 0;
-    if (!archive.ReadEntry(index, name, kNameSize, nullptr, 0, nullptr, &size)) return true;
-    // A name with a path in it would write outside the folder: that entry alone is left out.
-    const EntryOutcome outcome = IsPlainFileName(name)
-                                     ? WriteEntry(archive, index, name, size, *notes.written, piece, patience)
-                                     : EntryOutcome{ERROR_INVALID_NAME, LaunchStep::kNone};
+    if (!archive.ReadFound(entry, index, name, kNameSize, info, kInfoSize, nullptr, &size)) return true;
+    // A name with a path in it would write outside the folder: that entry alone is left out, though a
+    // run still decodes it for the entries after it.
+    const bool plain = IsPlainFileName(name);
+    EntryOutcome outcome{ERROR_INVALID_NAME, LaunchStep::kNone};
+    if (IsRunMember(entry.mode)) {
+      if (KindOf(entry.mode) == DataKind::kRunStart) runSize = RunSize(archive, entry, index);
+      const bool last = !walk.NextContinuesRun();
+      if (plain) {
+        outcome = WriteRunEntry(writing, run, entry, index, last, runSize, name, info);
+      } else {
+        run.Decode(entry, last, runSize, nullptr);
+      }
+    } else if (plain) {
+      outcome = WriteEntry(writing, entry, index, name, info, size);
+    }
     if (StartableFile* file = StartableNamed(name, notes.startable, notes.startableCount)) {
       file->written = outcome.error == 0;
       file->error = outcome.error;
@@ -213,6 +319,7 @@ bool WriteEntries(const PayloadArchive& archive, const wchar_t* folderPath, cons
       return false;
     }
   }
+  return true;
 }
 
 }  // namespace

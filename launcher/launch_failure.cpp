@@ -53,6 +53,13 @@ void FailureMessage(const LaunchFailure& failure, const wchar_t* systemText, wch
       ansi("\xA0\xBB a \xE9t\xE9 modifi\xE9 par un autre programme dans le dossier :\r\n");
       wide(failure.folder);
       break;
+    case LaunchStep::kDamaged:
+      ansi("Le fichier \xAB\xA0");
+      wide(failure.name);
+      ansi("\xA0\xBB est endommag\xE9 dans ce programme d'installation et n'a pas pu \xEAtre \xE9" "crit dans le "
+           "dossier :\r\n");
+      wide(failure.folder);
+      break;
     case LaunchStep::kStart:
       ansi("Le programme \xAB\xA0");
       wide(failure.name);

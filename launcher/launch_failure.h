@@ -11,10 +11,13 @@ enum class LaunchStep : uint8_t {
   kStart,    // a setup program could not be started
   kCleanUp,  // an elevated run found a file in the folder that it could not delete
   kChanged,  // a file was found changed by another program after it was written
+  kDamaged,  // the payload's data of a file does not decode
 };
 
 // ERROR_FILE_INVALID: the exit code of a launch that found one of its files changed by another program.
 constexpr uint32_t kFileChanged = 1006;
+// ERROR_FILE_CORRUPT: the exit code of a launch whose payload holds data that does not decode.
+constexpr uint32_t kPayloadDamaged = 1392;
 
 // ERROR_GEN_FAILURE: the exit code of a failure for which the system gave no error.
 constexpr uint32_t kGeneralFailure = 31;

@@ -51,6 +51,10 @@ TEST(LaunchFailure, TheMessageSaysWhatWhereAndWhyInFrench) {
        std::wstring(L"Le fichier \u00AB\u00A0install.exe\u00A0\u00BB a \u00E9t\u00E9 modifi\u00E9 par un autre programme "
                     L"dans le dossier :\r\n") +
            folder + L"\r\n\r\nIl n'y a pas assez d'espace sur le disque."},
+      {LaunchStep::kDamaged, "data.cab",
+       std::wstring(L"Le fichier \u00AB\u00A0" L"data.cab\u00A0\u00BB est endommag\u00E9 dans ce programme d'installation et "
+                    L"n'a pas pu \u00EAtre \u00E9" L"crit dans le dossier :\r\n") +
+           folder + L"\r\n\r\nIl n'y a pas assez d'espace sur le disque."},
       {LaunchStep::kPrepare, "",
        L"L'installation n'a pas pu \u00EAtre pr\u00E9par\u00E9" L"e.\r\n\r\nIl n'y a pas assez d'espace sur le disque."},
   };

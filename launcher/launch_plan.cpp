@@ -19,11 +19,12 @@ bool IsAutoInstallEntry(const char* name) {
 
 // Reads the "Install=" value of the setup-information entry `index` into productName; leaves it empty
 // when the key is absent, or when no buffer can be had for the entry's data.
-void ReadProductName(const PayloadArchive& archive, int32_t index, int32_t dataSize, char* productName) {
+void ReadProductName(const PayloadArchive& archive, const ArchiveEntry& entry, int32_t index, int32_t dataSize,
+                     char* productName) {
   if (dataSize < 0 || dataSize > INT32_MAX - kDataSlack) return;
   CtMem block(dataSize + kDataSlack);
   if (!block.data()) return;
-  archive.ReadEntry(index, nullptr, 0, nullptr, 0, block.data(), &dataSize);
+  archive.ReadFound(entry, index, nullptr, 0, nullptr, 0, block.data(), &dataSize);
 
   const char* data = reinterpret_cast<const char*>(block.data());
   const char* value = TextAfter(data, "Install=", false, dataSize);
@@ -42,12 +43,15 @@ void ReadProductName(const PayloadArchive& archive, int32_t index, int32_t dataS
 LaunchPlan ScanPayload(const PayloadArchive& archive) {
   LaunchPlan plan{};
   plan.archive = archive;
-  for (int32_t index = 0;; ++index) {
+  EntryWalk walk(archive);
+  ArchiveEntry entry;
+  while (walk.Next(&entry) == EntryState::kPresent) {
     int32_t dataSize = 0;
-    if (!archive.ReadEntry(index, plan.entryName, kEntryNameSize, nullptr, 0, nullptr, &dataSize)) break;
+    if (!archive.ReadFound(entry, walk.Index(), plan.entryName, kEntryNameSize, nullptr, 0, nullptr, &dataSize))
+      break;
     if (IsAutoInstallEntry(plan.entryName)) TextCopy(plan.autoInstallName, plan.entryName, kPlanNameSize);
     if (plan.productName[0] == 0 && TextFind(plan.entryName, ".ist", false, 0) != 0)
-      ReadProductName(archive, index, dataSize, plan.productName);
+      ReadProductName(archive, entry, walk.Index(), dataSize, plan.productName);
   }
   return plan;
 }

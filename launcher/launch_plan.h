@@ -17,7 +17,8 @@ struct LaunchPlan {
   PayloadArchive archive;                 // the payload the plan was drawn from
 };
 
-// Scans the entries from the first until ReadEntry fails (the end, or a damaged entry). The last
+// Scans the entries from the first, each found from the one before, until one cannot be read (the end,
+// or a damaged entry). The last
 // automatic-install entry wins; it is taken only when its name is a plain file name, so the launcher
 // never starts a program outside its folder. The first setup-information entry with a non-empty
 // "Install=" value (found in any case) gives the product name: the bytes after "=" up to the first

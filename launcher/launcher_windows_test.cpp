@@ -15,6 +15,7 @@
 
 #include <imagehlp.h>
 
+#include "archive/payload_archive.h"
 #include "encoder/archive_writer.h"
 #include "encoder/testing/sample_data.h"
 #include "image/launcher_image.h"
@@ -150,12 +151,14 @@ class Launcher : public ::testing::Test {
   std::string InFolder(const std::string& name) const { return Folder() + "\\" + name; }
 
   // A launcher carrying these files as its payload, made by kelpack's writer from the stub.
-  // kelpack's default mode, LZMA2 with the names hidden, unless another is asked for.
+  // kelpack's default, one run with the names hidden, unless another mode is asked for.
   std::string PackLauncher(const std::vector<PackedFile>& files, const LauncherResources& changes = {},
-                           uint32_t mode = 5) {
+                           uint32_t mode = 7) {
+    return PackArchive(WriteArchive(files, mode), changes);
+  }
+  std::string PackArchive(const Bytes& archive, const LauncherResources& changes = {}) {
     const std::string launcher = scratch_ / "setup launcher.exe";
-    const Bytes bytes =
-        MakeLauncher(ReadBytes(BuildFolder() + KEL_LAUNCHER_STUB), WriteArchive(files, mode), changes);
+    const Bytes bytes = MakeLauncher(ReadBytes(BuildFolder() + KEL_LAUNCHER_STUB), archive, changes);
     std::ofstream(launcher, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                      static_cast<std::streamsize>(bytes.size()));
     return launcher;
@@ -242,8 +245,9 @@ TEST_F(Launcher, AProductIsConfirmedThenInstallExeGetsTheCommandLine) {
 }
 
 TEST_F(Launcher, APayloadOfEveryModeLaunches) {
-  // The block format of launchers before LZMA2, plain data, and LZMA2 with its names in clear.
-  for (const uint32_t mode : {0u, 3u, 4u}) {
+  // The block format of launchers before LZMA2, plain data, LZMA2 file by file (kelpack 1.1's default)
+  // and a run with its names in clear.
+  for (const uint32_t mode : {0u, 3u, 4u, 5u, 6u}) {
     const std::string launcher = PackLauncher({SetupInfo("Dravix"), Probe("install.exe")}, {}, mode);
     EXPECT_EQ(Run(launcher, "auto=1"), 0u) << "mode " << mode;
     EXPECT_EQ(ProbeLog("install").size(), 2u) << "mode " << mode;
@@ -472,7 +476,7 @@ TEST_F(Launcher, APackedLauncherIsWhatWindowsExpects) {
   ASSERT_NE(image, nullptr);
   HRSRC payload = FindResourceA(image, MAKEINTRESOURCEA(1), "EXE_DATA");
   ASSERT_NE(payload, nullptr);
-  EXPECT_EQ(SizeofResource(image, payload), WriteArchive(files, 5).size());
+  EXPECT_EQ(SizeofResource(image, payload), WriteArchive(files, 7).size());
   EXPECT_NE(FindResourceA(image, "AUTO_IST", MAKEINTRESOURCEA(5)), nullptr) << "the stub's resources are kept";
   EXPECT_NE(FindResourceA(image, "G_ICON", MAKEINTRESOURCEA(14)), nullptr);
   FreeLibrary(image);
@@ -661,6 +665,48 @@ TEST_F(Launcher, AnElevatedLaunchKeepsItsFilesUntilItsSetupProgramEnds) {
             L"Le fichier \u00AB\u00A0install.done\u00A0\u00BB n'a pas pu \u00EAtre supprim\u00E9 du dossier :\r\n" +
                 ScratchFolder::Wide(Folder()) + L"\r\n\r\n" + SystemText(ERROR_SHARING_VIOLATION));
   EXPECT_TRUE(ProbeLog("install", false).empty()) << "nothing is started";
+}
+
+// A run whose data stops decoding in the middle, its checkwords intact (a writer's fault, or damage made to
+// look whole): that file and the run's files after it are not written, and nothing is started.
+TEST_F(Launcher, ADamagedRunStartsNothingAndSaysWhichFile) {
+  const std::vector<PackedFile> files = {SetupInfo("Dravix"), Probe("install.exe"),
+                                         {"data.bin", sample_data::BinaryLike(300000), std::nullopt},
+                                         {"after.txt", Text("after"), std::nullopt}};
+  Bytes archive = WriteArchive(files, 7);
+  const PayloadArchive view{archive.data(), static_cast<int32_t>(archive.size())};
+  for (int32_t index = 0;; ++index) {
+    ArchiveEntry entry;
+    ASSERT_EQ(view.InspectEntry(index, &entry), EntryState::kPresent);
+    char name[64];
+    view.ReadEntry(index, name, sizeof name, nullptr, 0, nullptr, nullptr);
+    if (std::string(name) != "data.bin") continue;
+    uint8_t* stored = archive.data() + (entry.stored - archive.data());
+    stored[entry.storedLength / 2] ^= 0x55;
+    const uint32_t checkword = EntryCheckword(entry.entrySize, entry.mode, entry.nameLength, entry.infoLength,
+                                              archive.data() + entry.offset + 24);
+    for (int k = 0; k < 4; ++k) archive[static_cast<size_t>(entry.offset + 4 + k)] = static_cast<uint8_t>(checkword >> (8 * k));
+    break;
+  }
+  const std::string launcher = PackArchive(archive);
+  for (const bool unattended : {true, false}) {
+    ShownBox shown;
+    EXPECT_EQ(Run(launcher, unattended ? "auto=1" : "",
+                  [&](DWORD process) {
+                    if (!unattended) shown = ConfirmThenReadTheBox(process, true);
+                  }),
+              1392u)
+        << "unattended: " << unattended;
+    EXPECT_TRUE(Exists(InFolder("install.exe"))) << "the files before it are written";
+    EXPECT_FALSE(Exists(InFolder("data.bin"))) << "no cut file";
+    EXPECT_FALSE(Exists(InFolder("after.txt"))) << "nor the files after it in the run";
+    EXPECT_TRUE(ProbeLog("install", false).empty()) << "nothing is started";
+    if (!unattended) {
+      EXPECT_EQ(shown.text, L"Le fichier \u00AB\u00A0" L"data.bin\u00A0\u00BB est endommag\u00E9 dans ce programme "
+                            L"d'installation et n'a pas pu \u00EAtre \u00E9" L"crit dans le dossier :\r\n" +
+                                ScratchFolder::Wide(Folder()) + L"\r\n\r\n" + SystemText(1392));
+    }
+  }
 }
 
 }  // namespace
