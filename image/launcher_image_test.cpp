@@ -138,7 +138,7 @@ TEST(LauncherImage, AdminAsksForAdministratorAndKeepsTheRestOfTheManifest) {
 
 TEST(LauncherImage, AStubSaysWhatItsLaunchersDoAndALauncherCarriesItsOptions) {
   const StubAbilities current = ReadStubAbilities(LauncherStub(false));
-  EXPECT_EQ(current.highestMode, 5u);
+  EXPECT_EQ(current.highestMode, 15u);
   EXPECT_EQ(current.launchOptions, kLaunchWait);
   const StubAbilities older =
       ReadStubAbilities(StubLikeImage(false, {{ResourceId::Number(5), ResourceId::Name("AUTO_IST"), 0, 0, {1}}}));

@@ -5,14 +5,16 @@
 
 #include "archive/payload_archive.h"
 
-// Calls visit(index, state, entry) for each index from 0 while InspectEntry finds a header (entry is
-// filled when state is kPresent) and visit returns true; returns how many headers it found.
+// Calls visit(index, state, entry) for each index from 0 while the walk finds a header (entry is filled
+// when state is kPresent) and visit returns true; returns how many headers it found. Each entry is found
+// from the one before it.
 template <typename Visit>
 int32_t WalkEntries(const PayloadArchive& archive, Visit visit) {
-  int32_t index = 0;
-  for (;; ++index) {
+  EntryWalk walk(archive);
+  for (;;) {
     ArchiveEntry entry{};
-    const EntryState state = archive.InspectEntry(index, &entry);
-    if (state == EntryState::kNone || !visit(index, state, entry)) return index;
+    const EntryState state = walk.Next(&entry);
+    if (state == EntryState::kNone) return walk.Index() + 1;
+    if (!visit(walk.Index(), state, entry)) return walk.Index();
   }
 }

@@ -2,8 +2,15 @@
 
 #include <utility>
 
-DecodeAhead::DecodeAhead(std::vector<const ArchiveEntry*> entries, unsigned threads, uint64_t aheadBytes)
-    : entries_(std::move(entries)), allowance_(aheadBytes), slots_(entries_.size()) {
+#include "archive/archive_format.h"
+
+DecodeAhead::DecodeAhead(const PayloadArchive& archive, std::vector<const ArchiveEntry*> entries,
+                         std::vector<bool> wanted, unsigned threads, uint64_t aheadBytes)
+    : archive_(archive),
+      entries_(std::move(entries)),
+      wanted_(std::move(wanted)),
+      allowance_(aheadBytes),
+      slots_(entries_.size()) {
   if (threads < 2) return;
   threads_.reserve(threads);
   for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { Serve(); });
@@ -19,37 +26,66 @@ DecodeAhead::~DecodeAhead() {
 }
 
 uint64_t DecodeAhead::Weight(size_t i) const {
-  return entries_[i] && entries_[i]->decodedSize > 0 ? static_cast<uint64_t>(entries_[i]->decodedSize) : 0;
+  return wanted_[i] && entries_[i] && entries_[i]->decodedSize > 0 ? static_cast<uint64_t>(entries_[i]->decodedSize)
+                                                                   : 0;
+}
+
+bool DecodeAhead::DecodeStep(std::unique_lock<std::mutex>& lock, Job& job) {
+  if (job.next == job.end) {
+    if (next_ == entries_.size()) return false;
+    // A run is one job: its entries decode only one after the other.
+    job.next = next_;
+    job.end = next_ + 1;
+    job.run.reset();
+    if (entries_[next_] && KindOf(entries_[next_]->mode) == DataKind::kRunStart) {
+      while (job.end < entries_.size() && entries_[job.end] &&
+             KindOf(entries_[job.end]->mode) == DataKind::kRunContinued)
+        ++job.end;
+      job.run = std::make_unique<EntryDecoding>(archive_);
+    }
+    next_ = job.end;
+  }
+  const size_t i = job.next++;
+  // The first entry not yet decoded always goes, whatever is ahead: the caller waits for it or for one
+  // after it, and a run's entries are taken up long before they are decoded. The caller's own decoding
+  // never waits: it decodes only up to the entry it takes.
+  if (!threads_.empty())
+    changed_.wait(lock, [&] {
+      return stopping_ || i == firstUndone_ || aheadBytes_ == 0 || aheadBytes_ + Weight(i) <= allowance_;
+    });
+  if (stopping_) return false;
+  aheadBytes_ += Weight(i);
+  lock.unlock();
+  Slot slot;
+  try {
+    if (job.run && entries_[i]) {
+      slot.data = job.run->Decode(*entries_[i], static_cast<int32_t>(i), wanted_[i]);
+    } else if (wanted_[i] && entries_[i]) {
+      slot.data = DecodeEntryData(*entries_[i]);
+    }
+  } catch (...) {
+    slot.error = std::current_exception();
+  }
+  slot.done = true;
+  lock.lock();
+  slots_[i] = std::move(slot);
+  while (firstUndone_ < slots_.size() && slots_[firstUndone_].done) ++firstUndone_;
+  changed_.notify_all();
+  return true;
 }
 
 void DecodeAhead::Serve() {
   std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    // Entries are taken up in order, so the one the caller waits for is always taken up first, and an
-    // entry larger than the allowance still goes when nothing else is ahead.
-    changed_.wait(lock, [this] {
-      return stopping_ || next_ == entries_.size() || aheadBytes_ == 0 || aheadBytes_ + Weight(next_) <= allowance_;
-    });
-    if (stopping_ || next_ == entries_.size()) return;
-    const size_t i = next_++;
-    aheadBytes_ += Weight(i);
-    lock.unlock();
-    Slot slot;
-    try {
-      if (entries_[i]) slot.data = DecodeEntryData(*entries_[i]);
-    } catch (...) {
-      slot.error = std::current_exception();
-    }
-    slot.done = true;
-    lock.lock();
-    slots_[i] = std::move(slot);
-    changed_.notify_all();
+  Job job;
+  while (!stopping_ && DecodeStep(lock, job)) {
   }
 }
 
 EntryData DecodeAhead::Take(size_t i) {
-  if (threads_.empty()) return entries_[i] ? DecodeEntryData(*entries_[i]) : EntryData{};
   std::unique_lock<std::mutex> lock(mutex_);
+  // Without threads the caller's own thread decodes, job after job, up to the entry.
+  while (threads_.empty() && !slots_[i].done && DecodeStep(lock, callersJob_)) {
+  }
   changed_.wait(lock, [&] { return slots_[i].done; });
   Slot slot = std::move(slots_[i]);
   aheadBytes_ -= Weight(i);

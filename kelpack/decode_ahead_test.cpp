@@ -9,6 +9,8 @@
 
 #include "archive/testing/archive_builder.h"
 #include "archive/testing/lzma_stream_writer.h"
+#include "encoder/archive_writer.h"
+#include "encoder/testing/sample_data.h"
 
 namespace {
 
@@ -49,13 +51,17 @@ TEST(DecodeAhead, GivesEachEntryAsDecodedAloneInOrder) {
   std::vector<ArchiveEntry> entries(Entries().size());
   for (size_t i = 0; i < entries.size(); ++i)
     ASSERT_EQ(archive.InspectEntry(static_cast<int32_t>(i), &entries[i]), EntryState::kPresent);
-  std::vector<const ArchiveEntry*> wanted;
-  for (size_t i = 0; i < entries.size(); ++i) wanted.push_back(i % 7 == 5 ? nullptr : &entries[i]);
+  std::vector<const ArchiveEntry*> present;
+  std::vector<bool> wanted;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    present.push_back(&entries[i]);
+    wanted.push_back(i % 7 != 5);
+  }
 
   for (const unsigned threads : {1u, 2u, 8u}) {
     for (const uint64_t ahead : {uint64_t{1}, uint64_t{5000}, DecodeAhead::kAheadBytes}) {
       const std::string what = std::to_string(threads) + " threads, " + std::to_string(ahead) + " bytes ahead";
-      DecodeAhead decoded(wanted, threads, ahead);
+      DecodeAhead decoded(archive, present, wanted, threads, ahead);
       for (size_t i = 0; i < wanted.size(); ++i) {
         if (i % 14 == 5) continue;  // a left-out entry that is null
         const EntryData data = decoded.Take(i);
@@ -75,17 +81,44 @@ TEST(DecodeAhead, GivesEachEntryAsDecodedAloneInOrder) {
   EXPECT_EQ(DecodeEntryData(entries[20]).problem, "the checkword does not match");
 }
 
+// A run's entries come back in order too, each its own file's bytes, also when one before is not wanted.
+TEST(DecodeAhead, GivesARunsEntriesInOrder) {
+  std::vector<PackedFile> files;
+  for (int i = 0; i < 30; ++i)
+    files.push_back({"f" + std::to_string(i), sample_data::Mixed(static_cast<size_t>(i) * 3000, static_cast<uint32_t>(i)), {}});
+  const Bytes bytes = WriteArchive(files, 7);
+  const PayloadArchive archive{bytes.data(), static_cast<int32_t>(bytes.size())};
+  std::vector<ArchiveEntry> entries(files.size());
+  std::vector<const ArchiveEntry*> present;
+  std::vector<bool> wanted;
+  for (size_t i = 0; i < files.size(); ++i) {
+    ASSERT_EQ(archive.InspectEntry(static_cast<int32_t>(i), &entries[i]), EntryState::kPresent);
+    present.push_back(&entries[i]);
+    wanted.push_back(i % 4 != 1);
+  }
+  for (const unsigned threads : {1u, 2u, 8u}) {
+    DecodeAhead decoded(archive, present, wanted, threads, 10000);
+    for (size_t i = 0; i < files.size(); ++i) {
+      if (!wanted[i]) continue;
+      const EntryData data = decoded.Take(i);
+      EXPECT_EQ(data.problem, "") << threads << " threads, entry " << i;
+      EXPECT_TRUE(std::equal(data.bytes().begin(), data.bytes().end(), files[i].data.begin(), files[i].data.end()))
+          << threads << " threads, entry " << i;
+    }
+  }
+}
+
 TEST(DecodeAhead, EndsWhenTheCallerStopsEarly) {
   const Bytes bytes = testing_archive::ArchiveBytes(Entries());
   const PayloadArchive archive{bytes.data(), static_cast<int32_t>(bytes.size())};
   std::vector<ArchiveEntry> entries(Entries().size());
-  std::vector<const ArchiveEntry*> wanted;
+  std::vector<const ArchiveEntry*> present;
   for (size_t i = 0; i < entries.size(); ++i) {
     ASSERT_EQ(archive.InspectEntry(static_cast<int32_t>(i), &entries[i]), EntryState::kPresent);
-    wanted.push_back(&entries[i]);
+    present.push_back(&entries[i]);
   }
   for (const unsigned threads : {2u, 8u}) {
-    DecodeAhead decoded(wanted, threads, 1);
+    DecodeAhead decoded(archive, present, std::vector<bool>(present.size(), true), threads, 1);
     EXPECT_EQ(decoded.Take(0).size, 1u);
     EXPECT_EQ(decoded.Take(1).size, 1000u);
   }  // the threads are still waiting or decoding here, and must end

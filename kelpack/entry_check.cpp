@@ -1,5 +1,7 @@
 #include "kelpack/entry_check.h"
 
+#include <cstring>
+
 #include "archive/archive_format.h"
 #include "archive/block_decoder.h"
 #include "archive/compress_error.h"
@@ -19,12 +21,13 @@ std::string DecodeErrorText(int32_t error) {
 
 EntryData DecodeEntryData(const ArchiveEntry& entry) {
   if (!entry.intact) return {nullptr, 0, "the checkword does not match"};
+  if (IsRunMember(entry.mode)) return {nullptr, 0, "an entry of a run decodes only after the run's earlier entries"};
   if (entry.mode > kHighestMode) return {nullptr, 0, "mode " + std::to_string(entry.mode) + " is unknown"};
   EntryData data;
   data.size = static_cast<size_t>(entry.decodedSize);
   // Room for the zero byte that follows plain data, as in the launcher's buffers.
   data.buffer.reset(new uint8_t[data.size + 1]);
-  if (entry.mode & (kModeCompressedData | kModeLzma2)) {
+  if (KindOf(entry.mode) != DataKind::kPlain) {
     // Quietly: extract decodes on several threads, and reports go to one list of sinks.
     int32_t written = entry.decodedSize;
     const int32_t error =
@@ -43,5 +46,54 @@ EntryData DecodeEntryData(const ArchiveEntry& entry) {
     const uint8_t flip = (entry.mode & kModeComplementedTexts) ? 0xFF : 0x00;
     for (int32_t i = 0; i < entry.storedLength; ++i) data.buffer[static_cast<size_t>(i)] = entry.stored[i] ^ flip;
   }
+  return data;
+}
+
+namespace {
+
+// Collects a run entry's chunks into its buffer, or drops them.
+class Collector : public ChunkSink {
+ public:
+  explicit Collector(uint8_t* buffer) : buffer_(buffer) {}
+  bool Take(const uint8_t* bytes, size_t size) override {
+    if (buffer_) std::memcpy(buffer_ + taken_, bytes, size);
+    taken_ += size;
+    return true;
+  }
+
+ private:
+  uint8_t* buffer_;
+  size_t taken_ = 0;
+};
+
+}  // namespace
+
+EntryDecoding::EntryDecoding(const PayloadArchive& archive)
+    : archive_(archive), run_(std::make_unique<RunDecoder>()) {}
+EntryDecoding::~EntryDecoding() = default;
+
+EntryData EntryDecoding::Decode(const ArchiveEntry& entry, int32_t index, bool keep) {
+  if (!IsRunMember(entry.mode)) {
+    EntryData data = DecodeEntryData(entry);
+    if (!keep) data.buffer.reset();
+    return data;
+  }
+  EntryWalk after(archive_, entry, index);
+  // The window is sized by the run's whole output.
+  const uint64_t runSize = KindOf(entry.mode) == DataKind::kRunStart ? RunSize(archive_, entry, index) : 0;
+  // The stream cannot go on past an entry whose checkword fails.
+  if (!entry.intact) {
+    run_->Break();
+    return {nullptr, 0, "the checkword does not match"};
+  }
+  EntryData data;
+  data.size = static_cast<size_t>(entry.decodedSize);
+  if (keep) data.buffer.reset(new uint8_t[data.size + 1]);
+  Collector collector(data.buffer.get());
+  const int32_t error = run_->Decode(entry, !after.NextContinuesRun(), runSize, &collector);
+  if (error == CT_ERR_RUN_BROKEN) return {nullptr, 0, "the run's data before this entry does not decode"};
+  if (error == CT_ERR_RUN_NOT_STARTED) return {nullptr, 0, "the entry continues a run, and no run goes on before it"};
+  if (error != CT_OK) return {nullptr, 0, "the data does not decode: " + DecodeErrorText(error)};
+  if (!keep) return {};
   return data;
 }

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "archive/lzma2_run.h"
 #include "archive/payload_archive.h"
 
 // The entry's data, decoded; or the reason it cannot be had: a wrong checkword, an unknown mode, plain
@@ -18,4 +19,23 @@ struct EntryData {
   std::span<const uint8_t> bytes() const { return {buffer.get(), size}; }
 };
 
+// An entry whose data stands alone (modes 0 to 5); a run's entries need EntryDecoding.
 EntryData DecodeEntryData(const ArchiveEntry& entry);
+
+// Entries decoded in the archive's order, as the launcher decodes them: an entry of its own alone, the
+// entries of a run one after the other through the run's stream.
+class EntryDecoding {
+ public:
+  explicit EntryDecoding(const PayloadArchive& archive);
+  ~EntryDecoding();
+  EntryDecoding(const EntryDecoding&) = delete;
+  EntryDecoding& operator=(const EntryDecoding&) = delete;
+
+  // The data of entry `index`, the entries of its run before it having been given already. Without
+  // `keep` the data is decoded and dropped: only whether it decodes is told.
+  EntryData Decode(const ArchiveEntry& entry, int32_t index, bool keep = true);
+
+ private:
+  const PayloadArchive archive_;
+  std::unique_ptr<RunDecoder> run_;
+};

@@ -47,7 +47,8 @@ TEST(DecodeEntryData, Lzma2EntriesDecodeOrSayWhyNot) {
        "the data does not decode: Erreur en d\xC3\xA9" "compr\xC3\xA9ssion code 103"},
       {"an unknown filter byte", 5, Lzma2Data("setup data", 7), 10,
        "the data does not decode: Erreur en d\xC3\xA9" "compr\xC3\xA9ssion code 92"},
-      {"a mode above 5", 6, Lzma2Data("setup data"), 10, "mode 6 is unknown"},
+      {"a mode that names no data", 8, Lzma2Data("setup data"), 10, "mode 8 is unknown"},
+      {"a run's entry", 7, Lzma2Data("setup data"), 10, "an entry of a run decodes only after the run's earlier entries"},
   };
   for (const Case& c : cases) {
     TestEntry entry;

@@ -99,11 +99,15 @@ int ExtractCommand(const Arguments& arguments, std::ostream& out, std::ostream& 
       progress.Add(1, 0);
       ++failures;
     };
-    // Only entries that will be written are decoded, on all threads, while they are written in order here.
-    std::vector<const ArchiveEntry*> wanted(entries.size(), nullptr);
-    for (size_t i = 0; i < entries.size(); ++i)
-      if (entries[i].safe) wanted[i] = &entries[i].entry;
-    DecodeAhead decoded(std::move(wanted), threads);
+    // Only entries that will be written are decoded (and those a run needs for them), on all threads,
+    // while they are written in order here.
+    std::vector<const ArchiveEntry*> present(entries.size(), nullptr);
+    std::vector<bool> wanted(entries.size(), false);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i].state == EntryState::kPresent) present[i] = &entries[i].entry;
+      wanted[i] = entries[i].safe;
+    }
+    DecodeAhead decoded(input.view(), std::move(present), std::move(wanted), threads);
     for (size_t i = 0; i < entries.size(); ++i) {
       const ArchiveEntry& entry = entries[i].entry;
       const std::string which = "entry " + std::to_string(entries[i].index);

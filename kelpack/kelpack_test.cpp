@@ -318,6 +318,10 @@ TEST_F(KelpackTest, LauncherOptionsAreCheckedAndTheirFilesNamed) {
   WriteFile(root_ / "stub.exe", pe_images::LauncherStub(false));
   WriteFile(root_ / "bare stub.exe",
             pe_images::StubLikeImage(false, {{ResourceId::Number(5), ResourceId::Name("AUTO_IST"), 0, 0, {1}}}));
+  // kelpack 1.1's stub: LZMA2 entries of their own, no runs.
+  WriteFile(root_ / "1.1 stub.exe",
+            pe_images::StubLikeImage(false, {{ResourceId::Number(5), ResourceId::Name("AUTO_IST"), 0, 0, {1}},
+                                             {ResourceId::Number(10), ResourceId::Name("KEL_STUB"), 0, 0, {5, 0, 1, 0}}}));
   WriteFile(root_ / "bad.ico", {'n', 'o', 't'});
   WriteFile(root_ / "product" / "a.txt", {'a'});
   // Each case packs a launcher from stub.exe, or with -o an archive alone.
@@ -344,6 +348,12 @@ TEST_F(KelpackTest, LauncherOptionsAreCheckedAndTheirFilesNamed) {
       {"a stub older than the mode", {"--stub", At("bare stub.exe"), "--mode", "5"}, 1,
        At("bare stub.exe") + ": launchers made from this stub read modes 0 to 3, not mode 5; use a current stub, or "
                              "pack with --mode 3"},
+      // One of kelpack 1.1 would write files of zeros for a run's entries.
+      {"runs with a stub older than them", {"--stub", At("1.1 stub.exe")}, 1,
+       At("1.1 stub.exe") + ": launchers made from this stub read entries in modes 0 to 5, not runs; use a current "
+                            "stub, or pack with --per-file"},
+      {"runs with a stub older than LZMA2", {"--stub", At("bare stub.exe")}, 1, "not runs; use a current stub, or "
+                                                                                "pack with --mode 3"},
       {"a mode no launcher reads", {"--mode", "6"}, 2, "--mode takes 0, 1, 2, 3, 4 or 5, not '6'"},
       {"an archive with --wait", {"-o", At("payload.bin"), "--wait"}, 2, "--wait is for launchers"},
       {"--wait with a stub that cannot wait", {"--wait", "--stub", At("bare stub.exe"), "--mode", "3"}, 1,

@@ -26,8 +26,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// LZMA2 with the names hidden: about half the size of the block format's mode 3.
-constexpr uint32_t kDefaultMode = 5;
+// One run of LZMA2 over the files, the names hidden: a third smaller than LZMA2 file by file (mode 5),
+// which is half the size of the block format's mode 3.
+constexpr uint32_t kDefaultMode = kModeRun | kModeComplementedTexts;
+// kelpack 1.1's default: LZMA2 file by file, the names hidden.
+constexpr uint32_t kPerFileMode = kModeLzma2 | kModeComplementedTexts;
 
 struct PackOptions {
   fs::path output = "payload.bin";
@@ -128,6 +131,8 @@ std::optional<PackOptions> ParseOptions(const Arguments& arguments, std::ostream
         return std::nullopt;
       }
       options.mode = static_cast<uint32_t>(mode[0] - '0');
+    } else if (a == "--per-file") {
+      options.mode = kPerFileMode;
     } else if (a == "--threads" && i + 1 < arguments.size()) {
       const std::string& threads = arguments[++i];
       const std::optional<unsigned> count = ThreadCount(threads);
@@ -211,7 +216,11 @@ void RefuseWhatTheStubCannotDo(const fs::path& stub, const std::vector<uint8_t>&
   } catch (const KelpackError& error) {
     throw KelpackError(PathText(stub) + ": " + error.what());
   }
-  if (options.mode > abilities.highestMode)
+  if (IsSolidMode(options.mode) && abilities.highestMode < kHighestRunMode)
+    throw KelpackError(PathText(stub) + ": launchers made from this stub read entries in modes 0 to " +
+                       std::to_string(abilities.highestMode) + ", not runs; use a current stub, or pack with " +
+                       (abilities.highestMode >= kPerFileMode ? "--per-file" : "--mode 3"));
+  if (!IsSolidMode(options.mode) && options.mode > abilities.highestMode)
     throw KelpackError(PathText(stub) + ": launchers made from this stub read modes 0 to " +
                        std::to_string(abilities.highestMode) + ", not mode " + std::to_string(options.mode) +
                        "; use a current stub, or pack with --mode 3");
@@ -260,7 +269,8 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
     WriteFileAtomically(options->output, written);
     if (options->quiet) return 0;
     out << "Packed " << files.size() << (files.size() == 1 ? " file" : " files") << " (" << total << " bytes) into "
-        << PathText(options->output) << " (" << written.size() << " bytes, mode " << options->mode
+        << PathText(options->output) << " (" << written.size() << " bytes, "
+        << (IsSolidMode(options->mode) ? std::string("one run") : "mode " + std::to_string(options->mode))
         << (options->launcher ? ", a launcher" : "")
         << ((options->launchOptions & kLaunchWait) ? " that waits for install.exe" : "") << ")\n";
     return 0;

@@ -14,14 +14,25 @@ int VerifyCommand(const Arguments& arguments, std::ostream& out, std::ostream& e
     const PayloadArchive& view = input.view();
     std::string fault;
     int64_t end = -1;  // where the last entry ends
+    EntryDecoding decoding(view);
     const int32_t count = WalkEntries(view, [&](int32_t index, EntryState state, const ArchiveEntry& entry) {
       if (state == EntryState::kMalformed) {
         fault = "entry " + std::to_string(index) + ": its header's sizes do not fit the archive";
         return false;
       }
-      const EntryData data = DecodeEntryData(entry);
+      const EntryData data = decoding.Decode(entry, index, false);
       if (!data.problem.empty()) {
         fault = "entry " + std::to_string(index) + " (" + EntryNameText(entry) + "): " + data.problem;
+        // The entries of its run after it do not decode either.
+        int32_t lost = 0;
+        EntryWalk after(view, entry, index);
+        ArchiveEntry next;
+        while (IsRunMember(entry.mode) && after.Next(&next) == EntryState::kPresent &&
+               KindOf(next.mode) == DataKind::kRunContinued)
+          ++lost;
+        if (lost > 0)
+          fault += "; it takes the " + std::to_string(lost) + (lost == 1 ? " entry" : " entries") +
+                   " after it in its run with it";
         return false;
       }
       end = int64_t{entry.offset} + entry.entrySize;

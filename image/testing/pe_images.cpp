@@ -80,7 +80,7 @@ const std::string kManifest =
 Bytes LauncherStub(bool is64, std::vector<Resource> resources) {
   resources.push_back({ResourceId::Number(5), ResourceId::Name("AUTO_IST"), 0x040C, 0, Bytes{1}});
   resources.push_back({ResourceId::Number(24), ResourceId::Number(1), 0x040C, 0, Bytes(kManifest.begin(), kManifest.end())});
-  resources.push_back({ResourceId::Number(10), ResourceId::Name("KEL_STUB"), 0x040C, 0, Bytes{5, 0, 1, 0}});
+  resources.push_back({ResourceId::Number(10), ResourceId::Name("KEL_STUB"), 0x040C, 0, Bytes{15, 0, 1, 0}});
   return StubLikeImage(is64, resources);
 }
 

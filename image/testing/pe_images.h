@@ -33,7 +33,7 @@ Bytes WithRelocations(Bytes image, bool is64);
 Bytes StubLikeImage(bool is64, const std::vector<Resource>& resources);
 
 // A launcher stub as kelpack takes it: the dialog AUTO_IST, the launcher's manifest (asInvoker), what it
-// can do (KEL_STUB: modes up to 5, the wait option) and the resources given.
+// can do (KEL_STUB: modes up to 15, runs included, and the wait option) and the resources given.
 Bytes LauncherStub(bool is64, std::vector<Resource> resources = {});
 
 // The manifest of LauncherStub.
