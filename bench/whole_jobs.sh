@@ -1,11 +1,14 @@
 #!/bin/sh
 # Whole jobs on real files, side by side in one run: kelpack pack and kelpack extract (its default, LZMA2,
 # and the block format, --mode 3) beside zip -9 and unzip, tar with gzip -9 and with xz -6 (one thread and
-# two), and xz -6 on each file alone, on two corpora taken from Debian packages:
+# two), xz -6 on each file alone, a solid 7z archive at -mx5 (one thread and two), and the size of an NSIS
+# installer compressed with /SOLID lzma, the files in kelpack's order (no extract: it runs on Windows), on
+# two corpora taken from Debian packages:
 #   binaries  about 100 MB of Wine's x64 DLLs (package libwine), the first files by name;
 #   text      the top-level C headers of MinGW-w64 (package mingw-w64-common), about 57 MB.
 # Each time is the best of three runs, the files in the page cache. kelpack packs once with its
 # default number of workers (one per processor) and once with one, and the two archives must be equal.
+# The NSIS stub's share of the installer's size shows as an installer of no files.
 #   sh bench/whole_jobs.sh [KELPACK]        (default: build/release/kelpack/kelpack)
 set -eu
 cd "$(dirname "$0")/.."
@@ -13,8 +16,9 @@ kelpack=$(readlink -f "${1:-build/release/kelpack/kelpack}")
 [ -x "$kelpack" ] || { echo "whole_jobs.sh: no kelpack at $kelpack; build the release preset first" >&2; exit 1; }
 reader=$(readlink -f "$(dirname "$kelpack")/../bench/liblzma_reader")
 [ -x "$reader" ] || { echo "whole_jobs.sh: no liblzma_reader at $reader; build the release preset first" >&2; exit 1; }
-for tool in zip unzip xz gzip; do
-  command -v "$tool" >/dev/null || { echo "whole_jobs.sh: $tool is missing (apt-get install zip unzip xz-utils)" >&2; exit 1; }
+for tool in zip unzip xz gzip 7zz makensis; do
+  command -v "$tool" >/dev/null ||
+    { echo "whole_jobs.sh: $tool is missing (apt-get install zip unzip xz-utils 7zip nsis)" >&2; exit 1; }
 done
 
 work=$(mktemp -d /tmp/kelexe-whole-jobs.XXXXXX)
@@ -25,6 +29,27 @@ mkdir -p "$work/binaries" "$work/text"
 copy_wine_dlls "$work/binaries"
 headers=$(package_files mingw-w64-common /usr/share/mingw-w64/include)
 find "$headers" -maxdepth 1 -type f -name '*.h' -exec cp {} "$work/text/" \;
+
+# A minimal NSIS installer of FOLDER's files, added in kelpack's order (by the bytes of their names), or
+# of no files without FOLDER.
+write_nsi() {  # write_nsi SCRIPT INSTALLER [FOLDER]
+  {
+    echo 'Unicode true'
+    echo 'SetCompressor /SOLID lzma'
+    echo "OutFile \"$2\""
+    printf '%s\n' 'InstallDir "$TEMP\kelexe-bench"'
+    echo 'RequestExecutionLevel user'
+    echo 'Section'
+    echo 'SetOutPath "$INSTDIR"'
+    [ $# -lt 3 ] || LC_ALL=C ls "$3" | sed "s|.*|File \"$3/&\"|"
+    echo 'SectionEnd'
+  } >"$1"
+}
+
+# The files a tool extracted to $out must be the corpus's, each byte and no more.
+same_files() {  # same_files TOOL
+  diff -rq "$files" "$out" >&2 || { echo "whole_jobs.sh: $1 did not give the files back" >&2; exit 1; }
+}
 
 row() {  # row CORPUS TOOL PACK_SECONDS UNPACK_SECONDS SIZE INPUT_SIZE
   printf '| %-9s | %-22s | %8s | %8s | %11s | %5s |\n' "$1" "$2" "$3" "$4" "$5" \
@@ -70,6 +95,22 @@ for corpus in binaries text; do
   # One xz stream per file, as kelpack keeps one entry per file: two files at a time, on the two cores.
   pack=$(best sh -c "rm -rf '$work/xz' && cp -r '$files' '$work/xz' && ls '$work/xz'/* | xargs -P 2 -n 8 xz -6 -T1")
   row "$corpus" "xz -6 per file" "$pack" - "$(cat "$work/xz"/*.xz | wc -c)" "$input"
+
+  # 7-Zip picks its own filters (x86 for the DLLs); the list only gives it the files in kelpack's order.
+  (cd "$files" && LC_ALL=C ls) >"$work/list"
+  for threads in 1 2; do
+    pack=$(best sh -c "rm -f '$work/a.7z' && cd '$files' && 7zz a -t7z -mx5 -ms=on -mmt$threads '$work/a.7z' @'$work/list'")
+    unpack=$(best sh -c "rm -rf '$out' && 7zz x -y -o'$out' '$work/a.7z'")
+    same_files "7zz -mmt$threads"
+    row "$corpus" "7zz -mx5 -ms=on -mmt$threads" "$pack" "$unpack" "$(stat -c %s "$work/a.7z")" "$input"
+  done
+
+  write_nsi "$work/a.nsi" "$work/a.exe" "$files"
+  pack=$(best makensis -V1 "$work/a.nsi")
+  row "$corpus" "makensis /SOLID lzma" "$pack" - "$(stat -c %s "$work/a.exe")" "$input"
+  write_nsi "$work/stub.nsi" "$work/stub.exe"
+  makensis -V1 "$work/stub.nsi" >/dev/null
+  row "$corpus" "makensis, no files" - - "$(stat -c %s "$work/stub.exe")" "$input"
 
   unpack=$(best sh -c "rm -rf '$out' && cp -r '$files' '$out'")
   row "$corpus" "cp -r" - "$unpack" "$input" "$input"

@@ -5,7 +5,7 @@ set -eu
 
 packages="cmake g++ libgtest-dev googletest libbenchmark-dev g++-mingw-w64-x86-64 g++-mingw-w64-i686
           wine64 xvfb xauth clang-14 libclang-rt-14-dev zlib1g-dev libdeflate-dev liblzma-dev osslsigncode openssl
-          zip unzip xz-utils linux-perf dpkg-dev groff-base"
+          zip unzip xz-utils 7zip nsis linux-perf dpkg-dev groff-base"
 
 missing=""
 for package in $packages; do
