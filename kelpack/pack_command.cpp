@@ -262,8 +262,10 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
       }
       if (is32Bit) {
         const PayloadArchive payload{archive.data(), static_cast<int32_t>(archive.size())};
-        if (const std::string problem = X86AddressSpaceProblem(written.size(), payload); !problem.empty())
-          throw KelpackError(PathText(options->output) + ": " + problem);
+        const X86Verdict verdict = JudgeX86Launcher(MappedSize(written), payload);
+        if (!verdict.refusal.empty()) throw KelpackError(PathText(options->output) + ": " + verdict.refusal);
+        if (!verdict.warning.empty())
+          err << "kelpack pack: " << PathText(options->output) << ": " << verdict.warning << "\n";
       }
     }
     WriteFileAtomically(options->output, written);
