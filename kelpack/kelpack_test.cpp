@@ -82,6 +82,8 @@ TEST_F(KelpackTest, PackListVerifyExtractRoundTrip) {
   EXPECT_NE(list.out.find("notes caf\xC3\xA9.txt"), std::string::npos) << list.out;
   EXPECT_NE(list.out.find("4 entries"), std::string::npos) << list.out;
   EXPECT_EQ(list.out.find("damaged"), std::string::npos) << list.out;
+  // The setup-information file stands alone, ahead of the run of the others.
+  EXPECT_NE(list.out.find("run of entries 1 to 3: 3 files, 110000 bytes stored in "), std::string::npos) << list.out;
 
   const Outcome verify = Kelpack({"verify", At("payload.bin")});
   EXPECT_EQ(verify.status, 0) << verify.err;
