@@ -103,4 +103,20 @@ TEST(EncodeRun, ASegmentReachesBackIntoTheDataBeforeIt) {
   EXPECT_EQ(Decode(parts, files), files);
 }
 
+TEST(EncodeRun, NoiseIsStoredAndItsCopiesFound) {
+  // Blocks of random bytes are not searched through, but a copy of one, in reach, is still coded as
+  // matches, within its segment and from the one before; text after the noise is searched again.
+  const Bytes noise = sample_data::RandomBytes(300000, 19);
+  const Bytes text = sample_data::EnglishLikeText(100000);
+  const std::vector<Bytes> files = {noise, text, noise, text};
+  const RunSettings reachingBack{size_t{256} << 10, size_t{512} << 10, {48, 16}, {3, 0, 0}};
+  for (const RunSettings& settings : {reachingBack, lzma_encoder::kRunSettings}) {
+    const std::vector<Bytes> parts = Encode(files, settings, 2);
+    EXPECT_GT(parts[0].size(), noise.size()) << "random bytes do not shrink";
+    EXPECT_LT(parts[2].size(), noise.size() / 10) << settings.segmentSize;
+    EXPECT_LT(parts[3].size(), 2000u) << settings.segmentSize;
+    EXPECT_EQ(Decode(parts, files), files);
+  }
+}
+
 }  // namespace

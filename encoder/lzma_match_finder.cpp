@@ -21,6 +21,21 @@ uint32_t Read32(const uint8_t* p) {
   return value;
 }
 
+// A block looks like noise when the chance that two of its bytes picked at random are equal is hardly
+// above 1/256: the sum of the squares of its byte counts below 2^24.05 (its collision entropy above
+// 7.95 bits a byte). Random bytes give 2^24.006 on average; machine code and text stay far below, and
+// LZMA's literal coder would gain under 1% on such bytes. Whole numbers, so that every build decides
+// alike.
+constexpr uint64_t kNoisySumOfSquares = 17'400'000;
+
+bool LooksLikeNoise(const uint8_t* block) {
+  uint32_t counts[256] = {};
+  for (size_t i = 0; i < size_t{1} << 16; ++i) ++counts[block[i]];
+  uint64_t sum = 0;
+  for (const uint32_t count : counts) sum += uint64_t{count} * count;
+  return sum < kNoisySumOfSquares;
+}
+
 // How far a and b agree, from `length` on, up to `limit`.
 uint32_t Extend(const uint8_t* a, const uint8_t* b, uint32_t length, uint32_t limit) {
   return length + CommonLength(a + length, b + length, limit - length);
@@ -39,6 +54,39 @@ MatchFinder::MatchFinder(std::span<const uint8_t> data, MatchFinderSettings sett
   head4_.assign(size_t{1} << bits, kEmpty);
   // Every node's two links are written when its position goes in, before anything reads them.
   tree_.reset(new uint32_t[2 * std::max<size_t>(data.size(), 1)]);
+  // A last block shorter than the others is never judged noise.
+  noisy_.assign((data.size() >> kBlockBits) + 1, 0);
+  for (size_t block = 0; block < data.size() >> kBlockBits; ++block)
+    noisy_[block] = LooksLikeNoise(data.data() + (block << kBlockBits));
+}
+
+Match MatchFinder::Peek() const {
+  if (Available() < 4) return {0, 0};
+  const uint8_t* cur = data_.data() + pos_;
+  const uint32_t node = head4_[(Read32(cur) * kHashMultiplier) >> hashShift_];
+  if (node == kEmpty) return {0, 0};
+  const uint32_t limit = static_cast<uint32_t>(std::min<size_t>(kMatchMaxLength, Available()));
+  return {CommonLength(data_.data() + node, cur, limit), static_cast<uint32_t>(pos_ - node)};
+}
+
+// The position becomes its hash's tree alone: the older positions of that hash leave the trees.
+void MatchFinder::Pass() {
+  if (Available() < 4) {
+    Match scratch[kMaxMatches];
+    FindNearEnd(scratch);
+    return;
+  }
+  const uint8_t* cur = data_.data() + pos_;
+  head4_[(Read32(cur) * kHashMultiplier) >> hashShift_] = static_cast<uint32_t>(pos_);
+  // Peek's two cache misses, on the way for the positions ahead: the root four on, and the bytes of the
+  // next one's, whose root came three positions ago.
+  if (Available() >= 8) {
+    __builtin_prefetch(&head4_[(Read32(cur + 4) * kHashMultiplier) >> hashShift_]);
+    if (const uint32_t next = head4_[(Read32(cur + 1) * kHashMultiplier) >> hashShift_]; next != kEmpty)
+      __builtin_prefetch(data_.data() + next);
+  }
+  tree_[2 * pos_] = tree_[2 * pos_ + 1] = kEmpty;
+  ++pos_;
 }
 
 size_t MatchFinder::Find(Match* matches) {
@@ -49,7 +97,9 @@ size_t MatchFinder::Find(Match* matches) {
 void MatchFinder::Skip(size_t count) {
   Match scratch[kMaxMatches];
   for (size_t i = 0; i < count; ++i) {
-    if (Available() < 4) {
+    if (Noisy(pos_)) {
+      Pass();
+    } else if (Available() < 4) {
       FindNearEnd(scratch);
     } else {
       Insert<false>(nullptr);

@@ -1,6 +1,10 @@
 // The match finder of the LZMA encoder: binary trees of the earlier positions, one per hash of their first
 // four bytes, ordered by the bytes that follow, with the last position of each two-byte and three-byte
 // string beside them. Every earlier position of the data is in reach: the data is one dictionary.
+// Blocks of 64 KiB whose bytes look like noise (compressed or encrypted data, whose byte values are about
+// evenly spread) are kept out of the trees: each of their positions goes in as a tree of its own, the
+// newest for its hash, where a later copy of the block still meets it. A tree walk per position costs
+// many cache misses, and on such data finds nothing worth coding.
 #pragma once
 
 #include <bit>
@@ -58,8 +62,17 @@ class MatchFinder {
   // Moves past `count` positions, putting them into the trees.
   void Skip(size_t count);
 
+  // Whether the position lies in a block that looks like noise.
+  bool Noisy(size_t pos) const { return noisy_[pos >> kBlockBits] != 0; }
+
+  // In a noisy block: the match at the position with the newest earlier position of the same hash, if
+  // any (else length 0), without moving. Pass moves past the position.
+  Match Peek() const;
+  void Pass();
+
  private:
   static constexpr uint32_t kEmpty = UINT32_MAX;
+  static constexpr int kBlockBits = 16;
 
   template <bool kFind>
   size_t Insert(Match* matches);
@@ -73,6 +86,7 @@ class MatchFinder {
   std::vector<uint32_t> head3_;   // by a hash of three
   std::vector<uint32_t> head4_;   // the root of each tree, by a hash of four
   std::unique_ptr<uint32_t[]> tree_;  // per position: the subtrees of smaller and of greater strings
+  std::vector<uint8_t> noisy_;        // per block, and one past the last
 };
 
 }  // namespace lzma_encoder

@@ -116,6 +116,16 @@ TEST(MatchFinder, AShallowSearchGivesTrueMatches) {
   }
 }
 
+TEST(MatchFinder, TellsBlocksOfNoiseFromTheRest) {
+  // Whole blocks of 64 KiB: random bytes are noise; text, zeros and the short block at the end are not.
+  Bytes data = sample_data::RandomBytes(65536, 3);
+  for (const Bytes& more : {sample_data::EnglishLikeText(65536), sample_data::Zeros(65536), sample_data::RandomBytes(65535)})
+    data.insert(data.end(), more.begin(), more.end());
+  const MatchFinder finder(data, {32, 16});
+  const bool expected[] = {true, false, false, false};
+  for (size_t block = 0; block < 4; ++block) EXPECT_EQ(finder.Noisy(block << 16), expected[block]) << block;
+}
+
 TEST(MatchFinder, RefusesSettingsOutOfRange) {
   const Bytes data = sample_data::EnglishLikeText(100);
   EXPECT_THROW(MatchFinder(data, {3, 16}), std::invalid_argument);

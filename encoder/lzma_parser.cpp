@@ -9,6 +9,10 @@ namespace {
 // The most positions a parse looks ahead before it settles on the cheapest path there.
 constexpr size_t kWindow = 4096;
 
+// In a block that looks like noise, a repeat or a match shorter than this is not looked for: a literal is
+// coded instead.
+constexpr uint32_t kNoisyMatchMin = 8;
+
 }  // namespace
 
 Parser::Parser(std::span<const uint8_t> data, MatchFinderSettings settings, size_t start)
@@ -25,6 +29,11 @@ std::span<const Packet> Parser::Next(const PacketCoder& coder) {
   packets_.clear();
   if (Done()) return packets_;
   prices_.Refresh(coder);
+  if (!matchesPending_ && finder_.Noisy(pos_) && !WorthSearching(coder.Reps())) {
+    Take({1, 0}, coder);
+    finder_.Pass();
+    return packets_;
+  }
   if (!matchesPending_) FindMatches();
   matchesPending_ = false;
 
@@ -75,6 +84,12 @@ std::span<const Packet> Parser::Next(const PacketCoder& coder) {
   }
   TakePath(cur);
   return packets_;
+}
+
+bool Parser::WorthSearching(const uint32_t* reps) const {
+  for (int i = 0; i < 4; ++i)
+    if (RepLength(pos_, reps[i] + 1) >= kNoisyMatchMin) return true;
+  return finder_.Peek().length >= kNoisyMatchMin;
 }
 
 // The matches at the finder's position, cut to the limit: the first that reaches it ends there, and the

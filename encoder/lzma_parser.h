@@ -2,7 +2,8 @@
 // Over a window of positions, each reached by its cheapest path so far, it tries from each position a
 // literal, a short repeat, the four repeated distances at every length they reach, every length of the
 // matches found there, and a literal then a repeat of the last distance; a match as long as the nice
-// length is taken at once.
+// length is taken at once. In data that looks like noise, only a repeat or the newest position of the
+// same hash is tried, and a literal taken when neither is long.
 #pragma once
 
 #include <cstddef>
@@ -49,6 +50,7 @@ class Parser {
     uint32_t reps[4];
   };
 
+  bool WorthSearching(const uint32_t* reps) const;
   void FindMatches();
   void Visit(size_t cur);
   void Relax(size_t cur, const PacketCoder& coder);
