@@ -55,13 +55,14 @@ bool DecodeAhead::DecodeStep(std::unique_lock<std::mutex>& lock, Job& job) {
     });
   if (stopping_) return false;
   aheadBytes_ += Weight(i);
+  EntryData spare = TakeSpare(Weight(i) + 1);
   lock.unlock();
   Slot slot;
   try {
     if (job.run && entries_[i]) {
-      slot.data = job.run->Decode(*entries_[i], static_cast<int32_t>(i), wanted_[i]);
+      slot.data = job.run->Decode(*entries_[i], static_cast<int32_t>(i), wanted_[i], std::move(spare));
     } else if (wanted_[i] && entries_[i]) {
-      slot.data = DecodeEntryData(*entries_[i]);
+      slot.data = DecodeEntryData(*entries_[i], std::move(spare));
     }
   } catch (...) {
     slot.error = std::current_exception();
@@ -72,6 +73,24 @@ bool DecodeAhead::DecodeStep(std::unique_lock<std::mutex>& lock, Job& job) {
   while (firstUndone_ < slots_.size() && slots_[firstUndone_].done) ++firstUndone_;
   changed_.notify_all();
   return true;
+}
+
+EntryData DecodeAhead::TakeSpare(size_t bytes) {
+  auto best = spares_.end();
+  for (auto spare = spares_.begin(); spare != spares_.end(); ++spare)
+    if (spare->capacity >= bytes && (best == spares_.end() || spare->capacity < best->capacity)) best = spare;
+  if (best == spares_.end()) return {};
+  EntryData taken = std::move(*best);
+  spares_.erase(best);
+  spareBytes_ -= taken.capacity;
+  return taken;
+}
+
+void DecodeAhead::GiveBack(EntryData data) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!data.buffer || spareBytes_ + data.capacity > allowance_) return;
+  spareBytes_ += data.capacity;
+  spares_.push_back(std::move(data));
 }
 
 void DecodeAhead::Serve() {

@@ -38,6 +38,10 @@ class DecodeAhead {
   // had) is thrown here.
   EntryData Take(size_t i);
 
+  // Data the caller is done with: its buffer is kept for an entry still to decode, while the buffers
+  // kept stay under the allowance.
+  void GiveBack(EntryData data);
+
  private:
   struct Slot {
     EntryData data;
@@ -52,6 +56,8 @@ class DecodeAhead {
   };
 
   uint64_t Weight(size_t i) const;
+  // The smallest buffer kept that holds `bytes`, or none.
+  EntryData TakeSpare(size_t bytes);
   // Decodes the job's next entry, taking up the next job first when this one is done; the lock is held
   // on entry and on exit. False when no job is left.
   bool DecodeStep(std::unique_lock<std::mutex>& lock, Job& job);
@@ -68,6 +74,8 @@ class DecodeAhead {
   size_t firstUndone_ = 0;   // the first entry not yet decoded
   uint64_t aheadBytes_ = 0;  // decoded size of the entries taken up and not yet taken by the caller
   bool stopping_ = false;
+  std::vector<EntryData> spares_;
+  uint64_t spareBytes_ = 0;
   Job callersJob_;  // without threads, the caller decodes
   std::vector<std::thread> threads_;
 };

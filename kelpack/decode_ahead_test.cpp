@@ -108,6 +108,34 @@ TEST(DecodeAhead, GivesARunsEntriesInOrder) {
   }
 }
 
+TEST(DecodeAhead, UsesTheBuffersGivenBackAgain) {
+  // Sizes falling, in both kinds of entry: each entry's data goes into the buffer of the one before.
+  for (const int mode : {5, 7}) {
+    std::vector<PackedFile> files;
+    for (const size_t size : {90000u, 50000u, 20000u}) files.push_back({"f" + std::to_string(size), sample_data::Mixed(size), {}});
+    const Bytes bytes = WriteArchive(files, mode);
+    const PayloadArchive archive{bytes.data(), static_cast<int32_t>(bytes.size())};
+    std::vector<ArchiveEntry> entries(files.size());
+    std::vector<const ArchiveEntry*> present;
+    for (size_t i = 0; i < files.size(); ++i) {
+      ASSERT_EQ(archive.InspectEntry(static_cast<int32_t>(i), &entries[i]), EntryState::kPresent);
+      present.push_back(&entries[i]);
+    }
+    DecodeAhead decoded(archive, present, std::vector<bool>(files.size(), true), 1);
+    const uint8_t* previous = nullptr;
+    for (size_t i = 0; i < files.size(); ++i) {
+      EntryData data = decoded.Take(i);
+      ASSERT_EQ(data.problem, "");
+      EXPECT_TRUE(std::equal(data.bytes().begin(), data.bytes().end(), files[i].data.begin(), files[i].data.end()));
+      if (previous) {
+        EXPECT_EQ(data.buffer.get(), previous) << "mode " << mode << ", entry " << i;
+      }
+      previous = data.buffer.get();
+      decoded.GiveBack(std::move(data));
+    }
+  }
+}
+
 TEST(DecodeAhead, EndsWhenTheCallerStopsEarly) {
   const Bytes bytes = testing_archive::ArchiveBytes(Entries());
   const PayloadArchive archive{bytes.data(), static_cast<int32_t>(bytes.size())};

@@ -1,6 +1,7 @@
 #include "kelpack/entry_check.h"
 
 #include <cstring>
+#include <utility>
 
 #include "archive/archive_format.h"
 #include "archive/block_decoder.h"
@@ -17,16 +18,31 @@ std::string DecodeErrorText(int32_t error) {
   return AnsiToUtf8(text);
 }
 
+EntryData Problem(std::string text) {
+  EntryData data;
+  data.problem = std::move(text);
+  return data;
+}
+
+// The spare, emptied, with room for size bytes and the zero byte that follows plain data, as in the
+// launcher's buffers.
+EntryData Room(EntryData spare, size_t size) {
+  if (spare.capacity < size + 1) {
+    spare.buffer.reset(new uint8_t[size + 1]);
+    spare.capacity = size + 1;
+  }
+  spare.size = size;
+  spare.problem.clear();
+  return spare;
+}
+
 }  // namespace
 
-EntryData DecodeEntryData(const ArchiveEntry& entry) {
-  if (!entry.intact) return {nullptr, 0, "the checkword does not match"};
-  if (IsRunMember(entry.mode)) return {nullptr, 0, "an entry of a run decodes only after the run's earlier entries"};
-  if (entry.mode > kHighestMode) return {nullptr, 0, "mode " + std::to_string(entry.mode) + " is unknown"};
-  EntryData data;
-  data.size = static_cast<size_t>(entry.decodedSize);
-  // Room for the zero byte that follows plain data, as in the launcher's buffers.
-  data.buffer.reset(new uint8_t[data.size + 1]);
+EntryData DecodeEntryData(const ArchiveEntry& entry, EntryData spare) {
+  if (!entry.intact) return Problem("the checkword does not match");
+  if (IsRunMember(entry.mode)) return Problem("an entry of a run decodes only after the run's earlier entries");
+  if (entry.mode > kHighestMode) return Problem("mode " + std::to_string(entry.mode) + " is unknown");
+  EntryData data = Room(std::move(spare), static_cast<size_t>(entry.decodedSize));
   if (KindOf(entry.mode) != DataKind::kPlain) {
     // Quietly: extract decodes on several threads, and reports go to one list of sinks.
     int32_t written = entry.decodedSize;
@@ -34,15 +50,13 @@ EntryData DecodeEntryData(const ArchiveEntry& entry) {
         (entry.mode & kModeLzma2)
             ? DecodeLzma2Quietly(entry.stored, entry.storedLength, data.buffer.get(), entry.decodedSize)
             : DecodeBlockQuietly(entry.stored, entry.storedLength, data.buffer.get(), entry.decodedSize, &written);
-    if (error != CT_OK) return {nullptr, 0, "the data does not decode: " + DecodeErrorText(error)};
+    if (error != CT_OK) return Problem("the data does not decode: " + DecodeErrorText(error));
     if (written != entry.decodedSize)
-      return {nullptr, 0,
-              "the data decodes to " + std::to_string(written) + " bytes, not " + std::to_string(entry.decodedSize)};
+      return Problem("the data decodes to " + std::to_string(written) + " bytes, not " + std::to_string(entry.decodedSize));
   } else {
     if (entry.storedLength != entry.decodedSize)
-      return {nullptr, 0,
-              "the stored data holds " + std::to_string(entry.storedLength) + " bytes, not " +
-                  std::to_string(entry.decodedSize)};
+      return Problem("the stored data holds " + std::to_string(entry.storedLength) + " bytes, not " +
+                  std::to_string(entry.decodedSize));
     const uint8_t flip = (entry.mode & kModeComplementedTexts) ? 0xFF : 0x00;
     for (int32_t i = 0; i < entry.storedLength; ++i) data.buffer[static_cast<size_t>(i)] = entry.stored[i] ^ flip;
   }
@@ -72,9 +86,9 @@ EntryDecoding::EntryDecoding(const PayloadArchive& archive)
     : archive_(archive), run_(std::make_unique<RunDecoder>()) {}
 EntryDecoding::~EntryDecoding() = default;
 
-EntryData EntryDecoding::Decode(const ArchiveEntry& entry, int32_t index, bool keep) {
+EntryData EntryDecoding::Decode(const ArchiveEntry& entry, int32_t index, bool keep, EntryData spare) {
   if (!IsRunMember(entry.mode)) {
-    EntryData data = DecodeEntryData(entry);
+    EntryData data = DecodeEntryData(entry, std::move(spare));
     if (!keep) data.buffer.reset();
     return data;
   }
@@ -84,16 +98,16 @@ EntryData EntryDecoding::Decode(const ArchiveEntry& entry, int32_t index, bool k
   // The stream cannot go on past an entry whose checkword fails.
   if (!entry.intact) {
     run_->Break();
-    return {nullptr, 0, "the checkword does not match"};
+    return Problem("the checkword does not match");
   }
   EntryData data;
+  if (keep) data = Room(std::move(spare), static_cast<size_t>(entry.decodedSize));
   data.size = static_cast<size_t>(entry.decodedSize);
-  if (keep) data.buffer.reset(new uint8_t[data.size + 1]);
   Collector collector(data.buffer.get());
   const int32_t error = run_->Decode(entry, !after.NextContinuesRun(), runSize, &collector);
-  if (error == CT_ERR_RUN_BROKEN) return {nullptr, 0, "the run's data before this entry does not decode"};
-  if (error == CT_ERR_RUN_NOT_STARTED) return {nullptr, 0, "the entry continues a run, and no run goes on before it"};
-  if (error != CT_OK) return {nullptr, 0, "the data does not decode: " + DecodeErrorText(error)};
+  if (error == CT_ERR_RUN_BROKEN) return Problem("the run's data before this entry does not decode");
+  if (error == CT_ERR_RUN_NOT_STARTED) return Problem("the entry continues a run, and no run goes on before it");
+  if (error != CT_OK) return Problem("the data does not decode: " + DecodeErrorText(error));
   if (!keep) return {};
   return data;
 }

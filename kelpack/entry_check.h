@@ -13,14 +13,16 @@
 // data whose length is not its decoded size, or a block that fails to decode (with the decoder's code).
 struct EntryData {
   std::unique_ptr<uint8_t[]> buffer;  // not a vector: its zero fill would cost as much as a decoding stage
+  size_t capacity = 0;                // of the buffer, which may be larger than the data
   size_t size = 0;
   std::string problem;  // empty when the data is good
 
   std::span<const uint8_t> bytes() const { return {buffer.get(), size}; }
 };
 
-// An entry whose data stands alone (modes 0 to 5); a run's entries need EntryDecoding.
-EntryData DecodeEntryData(const ArchiveEntry& entry);
+// An entry whose data stands alone (modes 0 to 5); a run's entries need EntryDecoding. The data goes
+// into the spare's buffer when it is large enough: a buffer used again costs no page faults.
+EntryData DecodeEntryData(const ArchiveEntry& entry, EntryData spare = {});
 
 // Entries decoded in the archive's order, as the launcher decodes them: an entry of its own alone, the
 // entries of a run one after the other through the run's stream.
@@ -33,7 +35,7 @@ class EntryDecoding {
 
   // The data of entry `index`, the entries of its run before it having been given already. Without
   // `keep` the data is decoded and dropped: only whether it decodes is told.
-  EntryData Decode(const ArchiveEntry& entry, int32_t index, bool keep = true);
+  EntryData Decode(const ArchiveEntry& entry, int32_t index, bool keep = true, EntryData spare = {});
 
  private:
   const PayloadArchive archive_;

@@ -119,7 +119,7 @@ int ExtractCommand(const Arguments& arguments, std::ostream& out, std::ostream& 
         fail(which + ": refusing the name '" + EntryNameText(entry) + "', which is not a plain file name");
         continue;
       }
-      const EntryData data = decoded.Take(i);
+      EntryData data = decoded.Take(i);
       if (!data.problem.empty()) {
         fail(which + " (" + EntryNameText(entry) + "): " + data.problem);
         continue;
@@ -139,6 +139,7 @@ int ExtractCommand(const Arguments& arguments, std::ostream& out, std::ostream& 
       }
       if (!quiet) progress.Print(out, PathText(target));
       progress.Add(1, data.bytes().size());
+      decoded.GiveBack(std::move(data));
     }
     progress.Clear();
     if (failures > 0) {
