@@ -99,4 +99,22 @@ void BM_ReadEntryWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadEntryWalk)->Arg(10)->Arg(1000);
 
+void BM_EntryWalkAll(benchmark::State& state) {
+  // extract, the launcher's count, plan and writing walk the archive once, keeping their place: the cost
+  // per entry (items/s) stays the same from a thousand entries to a hundred thousand.
+  std::vector<testing_archive::TestEntry> entries;
+  for (int64_t i = 0; i < state.range(0); ++i) entries.push_back(testing_archive::PlainEntry("file.bin", "x"));
+  const Bytes archive = testing_archive::ArchiveBytes(entries);
+  const PayloadArchive view{archive.data(), static_cast<int32_t>(archive.size())};
+  for (auto _ : state) {
+    EntryWalk walk(view);
+    ArchiveEntry entry;
+    int64_t count = 0;
+    while (walk.Next(&entry) == EntryState::kPresent) ++count;
+    benchmark::DoNotOptimize(count);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_EntryWalkAll)->Arg(1000)->Arg(10000)->Arg(100000);
+
 }  // namespace

@@ -102,8 +102,12 @@ void WrittenFiles::LetGo() {
 int WrittenFiles::RemoveFrom(const wchar_t* folder) const {
   int left = 0;
   char name[kNameSize];
-  for (int32_t index = 0; index < markCapacity_; ++index) {
-    if (!Has(index) || !archive_.ReadEntry(index, name, kNameSize, nullptr, 0, nullptr, nullptr)) continue;
+  // One walk over the entries: reaching each by its index would walk from the first every time.
+  EntryWalk walk(archive_);
+  ArchiveEntry entry;
+  while (walk.Next(&entry) == EntryState::kPresent && walk.Index() < markCapacity_) {
+    const int32_t index = walk.Index();
+    if (!Has(index) || !archive_.ReadFound(entry, index, name, kNameSize, nullptr, 0, nullptr, nullptr)) continue;
     wchar_t path[kPathSize + kNameSize];
     int position = 0;
     WideAppend(path, folder, kPathSize + kNameSize, &position);
