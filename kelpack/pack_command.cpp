@@ -241,7 +241,7 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
     const fs::path stub = options->launcher ? StubPath(*options) : fs::path();
     const std::vector<uint8_t> stubBytes = options->launcher ? ReadWholeFile(stub) : std::vector<uint8_t>();
     if (options->launcher) RefuseWhatTheStubCannotDo(stub, stubBytes, *options);
-    const std::vector<PackedFile> files = ReadFiles(CollectFiles(options->inputs, options->output, err));
+    std::vector<PackedFile> files = ReadFiles(CollectFiles(options->inputs, options->output, err));
     if (files.empty()) throw KelpackError("there is nothing to pack: the folders hold no files");
     uint64_t total = 0;
     for (const PackedFile& file : files) total += file.data.size();
@@ -251,26 +251,30 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
       progress.Add(1, file.data.size());
     });
     progress.Clear();
-    std::vector<uint8_t> written = archive;
+    // The files' data is in the archive now: memory holds the archive and the launcher, not the input too.
+    const size_t fileCount = files.size();
+    std::vector<PackedFile>().swap(files);
+    std::vector<uint8_t> launcher;
     if (options->launcher) {
       bool is32Bit = false;
       try {
         is32Bit = !ParsePeImage(stubBytes).is64;
-        written = MakeLauncher(stubBytes, archive, changes);
+        launcher = MakeLauncher(stubBytes, archive, changes);
       } catch (const KelpackError& error) {
         throw KelpackError(PathText(stub) + ": " + error.what());
       }
       if (is32Bit) {
         const PayloadArchive payload{archive.data(), static_cast<int32_t>(archive.size())};
-        const X86Verdict verdict = JudgeX86Launcher(MappedSize(written), payload);
+        const X86Verdict verdict = JudgeX86Launcher(MappedSize(launcher), payload);
         if (!verdict.refusal.empty()) throw KelpackError(PathText(options->output) + ": " + verdict.refusal);
         if (!verdict.warning.empty())
           err << "kelpack pack: " << PathText(options->output) << ": " << verdict.warning << "\n";
       }
     }
+    const std::vector<uint8_t>& written = options->launcher ? launcher : archive;
     WriteFileAtomically(options->output, written);
     if (options->quiet) return 0;
-    out << "Packed " << files.size() << (files.size() == 1 ? " file" : " files") << " (" << total << " bytes) into "
+    out << "Packed " << fileCount << (fileCount == 1 ? " file" : " files") << " (" << total << " bytes) into "
         << PathText(options->output) << " (" << written.size() << " bytes, "
         << (IsSolidMode(options->mode) ? std::string("one run") : "mode " + std::to_string(options->mode))
         << (options->launcher ? ", a launcher" : "")
