@@ -55,7 +55,8 @@ bool DecodeAhead::DecodeStep(std::unique_lock<std::mutex>& lock, Job& job) {
     });
   if (stopping_) return false;
   aheadBytes_ += Weight(i);
-  EntryData spare = TakeSpare(Weight(i) + 1);
+  // An entry that is not kept needs no buffer, and would drop the one it was given.
+  EntryData spare = Weight(i) > 0 ? TakeSpare(Weight(i) + 1) : EntryData();
   lock.unlock();
   Slot slot;
   try {
