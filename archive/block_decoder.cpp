@@ -182,6 +182,19 @@ int32_t LzTokenExact(uint8_t escape, const uint8_t* input, int32_t inputLength, 
 
 }  // namespace
 
+bool BlockStageBuffers::Reserve(int32_t bytes) {
+  if (first_ && first_->size() >= bytes) return true;
+  // The old buffers go first: both sizes at once may not fit where one does.
+  first_.reset();
+  second_.reset();
+  first_ = std::make_unique<CtMem>(bytes, CtMem::kAsTaken);
+  second_ = std::make_unique<CtMem>(bytes, CtMem::kAsTaken);
+  if (first_->data() && second_->data()) return true;
+  first_.reset();
+  second_.reset();
+  return false;
+}
+
 int32_t DecodeLz(uint8_t escape, const uint8_t* input, int32_t inputLength, uint8_t* output, int32_t* outputLength,
                  int32_t capacity) {
   int32_t i = 0;
@@ -244,7 +257,8 @@ int32_t DecodeRuns(uint8_t escape, const uint8_t* input, int32_t inputLength, ui
 namespace {
 
 // The stages the flag names, into dst; 0 or the first error.
-int32_t DecodeStages(const uint8_t* src, int32_t srcLength, uint8_t* dst, int32_t decodedSize, int32_t* written) {
+int32_t DecodeStages(const uint8_t* src, int32_t srcLength, uint8_t* dst, int32_t decodedSize, int32_t* written,
+                     BlockStageBuffers* buffers) {
   if (srcLength < 1) return CT_ERR_BLOCK_CUT;
   const uint8_t flag = src[0];
   const uint8_t* data = src + 1;
@@ -268,23 +282,26 @@ int32_t DecodeStages(const uint8_t* src, int32_t srcLength, uint8_t* dst, int32_
   if (buffered && (decodedSize < 0 || decodedSize > INT32_MAX - kBlockSlack)) return CT_ERR_BAD_SIZE;
   const int32_t bufferSize = buffered ? decodedSize + kBlockSlack : 0;
 
-  // Only the stages that run take their buffer; both are released on every way out. The LZ stage's
-  // buffer serves the prefix stage as scratch before the LZ stage fills it. Each stage writes every
-  // byte it later reads, so the buffers skip the zero fill.
-  CtMem prefixOutput((flag & CT_STAGE_PREFIX) ? bufferSize : 0, CtMem::kAsTaken);
-  CtMem lzOutput((flag & CT_STAGE_LZ) ? bufferSize : 0, CtMem::kAsTaken);
+  // Without the caller's buffers, only the stages that run take their buffer, released on every way out.
+  // The LZ stage's buffer serves the prefix stage as scratch before the LZ stage fills it. Each stage
+  // writes every byte it later reads, so the buffers skip the zero fill.
+  CtMem ownPrefix(!buffers && (flag & CT_STAGE_PREFIX) ? bufferSize : 0, CtMem::kAsTaken);
+  CtMem ownLz(!buffers && (flag & CT_STAGE_LZ) ? bufferSize : 0, CtMem::kAsTaken);
+  if (buffers && buffered && !buffers->Reserve(bufferSize)) return CT_ERR_NO_MEMORY;
+  uint8_t* const prefixOutput = buffers ? buffers->first() : ownPrefix.data();
+  uint8_t* const lzOutput = buffers ? buffers->second() : ownLz.data();
+  const int32_t lzCapacity = buffers || (flag & CT_STAGE_LZ) ? bufferSize : 0;
   if (flag & CT_STAGE_PREFIX) {
-    if (!prefixOutput.data()) return CT_ERR_NO_MEMORY;
-    if (const int32_t error = DecodePrefix(data, length, prefixOutput.data(), decodedSize, &length, lzOutput.data(),
-                                           lzOutput.size()))
+    if (!prefixOutput) return CT_ERR_NO_MEMORY;
+    if (const int32_t error = DecodePrefix(data, length, prefixOutput, decodedSize, &length, lzOutput, lzCapacity))
       return error;
-    data = prefixOutput.data();
+    data = prefixOutput;
   }
 
   if (flag & CT_STAGE_LZ) {
-    if (!lzOutput.data()) return CT_ERR_NO_MEMORY;
-    if (const int32_t error = DecodeLz(lzEscape, data, length, lzOutput.data(), &length, bufferSize)) return error;
-    data = lzOutput.data();
+    if (!lzOutput) return CT_ERR_NO_MEMORY;
+    if (const int32_t error = DecodeLz(lzEscape, data, length, lzOutput, &length, bufferSize)) return error;
+    data = lzOutput;
   }
 
   if (flag & CT_STAGE_RUNS) {
@@ -292,10 +309,9 @@ int32_t DecodeStages(const uint8_t* src, int32_t srcLength, uint8_t* dst, int32_
     // one pass and it is copied out whole, cheaper than checking the input before writing into dst.
     if (!(flag & CT_STAGE_PREFIX) || !(flag & CT_STAGE_LZ))
       return DecodeRuns(runsEscape, data, length, dst, decodedSize, written);
-    if (const int32_t error =
-            ExpandRuns(runsEscape, data, length, prefixOutput.data(), decodedSize, kBlockSlack, written))
+    if (const int32_t error = ExpandRuns(runsEscape, data, length, prefixOutput, decodedSize, kBlockSlack, written))
       return error;
-    if (*written > 0) std::memcpy(dst, prefixOutput.data(), static_cast<size_t>(*written));
+    if (*written > 0) std::memcpy(dst, prefixOutput, static_cast<size_t>(*written));
     return CT_OK;
   }
   if (length > decodedSize) return CT_ERR_PLAIN_OUTPUT_FULL;
@@ -306,9 +322,10 @@ int32_t DecodeStages(const uint8_t* src, int32_t srcLength, uint8_t* dst, int32_
 
 }  // namespace
 
-int32_t DecodeBlockQuietly(const uint8_t* src, int32_t srcLength, uint8_t* dst, int32_t decodedSize, int32_t* written) {
+int32_t DecodeBlockQuietly(const uint8_t* src, int32_t srcLength, uint8_t* dst, int32_t decodedSize, int32_t* written,
+                           BlockStageBuffers* buffers) {
   *written = 0;
-  return DecodeStages(src, srcLength, dst, decodedSize, written);
+  return DecodeStages(src, srcLength, dst, decodedSize, written, buffers);
 }
 
 int32_t DecodeBlock(const uint8_t* src, int32_t srcLength, uint8_t* dst, int32_t decodedSize) {

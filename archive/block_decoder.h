@@ -4,13 +4,32 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+
+#include "archive/memory_block.h"
+
+// The stage buffers of the block decoder, kept from one block to the next by a caller that decodes many:
+// a buffer used again costs no page faults, where a fresh one costs one per page it is written.
+class BlockStageBuffers {
+ public:
+  // Buffers of at least `bytes` each, their content as left; false when the heap refuses (then the
+  // buffers held before are gone).
+  bool Reserve(int32_t bytes);
+  unsigned char* first() const { return first_ ? first_->data() : nullptr; }
+  unsigned char* second() const { return second_ ? second_->data() : nullptr; }
+
+ private:
+  std::unique_ptr<CtMem> first_, second_;
+};
 
 // Decodes the block src (srcLength bytes) into dst, which holds at least decodedSize bytes; returns the
 // count written, or 0 after an error.
 int32_t DecodeBlock(const uint8_t* src, int32_t srcLength, uint8_t* dst, int32_t decodedSize);
 // The same without a report, for callers on several threads (the report sinks are one list): returns
-// CT_OK with the count in *written, or the CompressErrorCode of the malformed data.
-int32_t DecodeBlockQuietly(const uint8_t* src, int32_t srcLength, uint8_t* dst, int32_t decodedSize, int32_t* written);
+// CT_OK with the count in *written, or the CompressErrorCode of the malformed data. With `buffers`, the
+// stages work in those (one set per thread); without, in buffers of their own for this block.
+int32_t DecodeBlockQuietly(const uint8_t* src, int32_t srcLength, uint8_t* dst, int32_t decodedSize, int32_t* written,
+                           BlockStageBuffers* buffers = nullptr);
 
 // The stages below return 0, or the CompressErrorCode of the malformed data they met; then what they
 // wrote is not to be used.

@@ -346,7 +346,10 @@ TEST(DecodeRuns, LongStreamsAgreeWithTheByteByByteRules) {
 
 TEST(DecodeBlock, ThreeStageBlocksAgreeWithTheRules) {
   // Run-length data of every kind, damaged or not, carried by an LZ stage of literals and a prefix stage
-  // into blocks of all three stages, long enough for the decoder's own paths for such blocks.
+  // into blocks of all three stages, long enough for the decoder's own paths for such blocks. Each block
+  // is also decoded in stage buffers kept from round to round, of every size, left as the last round
+  // (good or damaged) left them.
+  BlockStageBuffers kept;
   std::mt19937 random(13);
   Bytes table(256);
   for (int i = 0; i < 256; ++i) table[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
@@ -386,7 +389,14 @@ TEST(DecodeBlock, ThreeStageBlocksAgreeWithTheRules) {
     ReportRecorder recorder(kReportArchive);
     Bytes dst(static_cast<size_t>(decodedSize), kUntouched);
     const int32_t returned = DecodeBlock(block.data(), static_cast<int32_t>(block.size()), dst.data(), decodedSize);
+    Bytes keptDst(static_cast<size_t>(decodedSize), kUntouched);
+    int32_t keptWritten = -1;
+    const int32_t keptCode = DecodeBlockQuietly(block.data(), static_cast<int32_t>(block.size()), keptDst.data(),
+                                                decodedSize, &keptWritten, &kept);
+    EXPECT_EQ(keptCode, code) << "round " << round;
+    EXPECT_EQ(keptDst, dst) << "round " << round;
     if (code == 0) {
+      EXPECT_EQ(keptWritten, returned) << "round " << round;
       ASSERT_EQ(returned, static_cast<int32_t>(expected.size())) << "round " << round;
       ASSERT_TRUE(std::equal(expected.begin(), expected.end(), dst.begin())) << "round " << round;
       ASSERT_TRUE(recorder.reports.empty()) << "round " << round;

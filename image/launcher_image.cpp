@@ -110,7 +110,7 @@ void RequireAdministrator(std::vector<Resource>& resources) {
 
 }  // namespace
 
-bool LooksLikeExecutable(const Bytes& bytes) { return bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z'; }
+bool LooksLikeExecutable(std::span<const uint8_t> bytes) { return bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z'; }
 
 Bytes MakeLauncher(const Bytes& stub, const Bytes& payload, const LauncherResources& changes) {
   const PeImage image = ParsePeImage(stub);

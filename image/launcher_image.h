@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "image/icon_file.h"
@@ -46,4 +47,4 @@ StubAbilities ReadStubAbilities(const std::vector<uint8_t>& stub);
 uint16_t LaunchOptionsOf(const std::vector<uint8_t>& executable);
 
 // True for bytes that begin as a Windows executable does ("MZ").
-bool LooksLikeExecutable(const std::vector<uint8_t>& bytes);
+bool LooksLikeExecutable(std::span<const uint8_t> bytes);

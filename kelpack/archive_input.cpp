@@ -18,21 +18,24 @@ std::string StoredText(const uint8_t* text, int32_t length, uint32_t mode) {
 
 }  // namespace
 
-ArchiveInput::ArchiveInput(const std::filesystem::path& path) : bytes_(ReadWholeFile(path)) {
+ArchiveInput::ArchiveInput(const std::filesystem::path& path) : file_(path) {
+  std::span<const uint8_t> bytes = file_.bytes();
   // A launcher carries its archive as a resource.
-  if (LooksLikeExecutable(bytes_)) {
+  if (LooksLikeExecutable(bytes)) {
+    const std::vector<uint8_t> executable(bytes.begin(), bytes.end());
     std::optional<std::vector<uint8_t>> payload;
     try {
-      payload = LauncherPayload(bytes_);
-      launchOptions_ = LaunchOptionsOf(bytes_);
+      payload = LauncherPayload(executable);
+      launchOptions_ = LaunchOptionsOf(executable);
     } catch (const KelpackError& error) {
       throw KelpackError(PathText(path) + ": " + error.what());
     }
     if (!payload) throw KelpackError(PathText(path) + " is an executable without a payload (no EXE_DATA resource)");
-    bytes_ = std::move(*payload);
+    payload_ = std::move(*payload);
+    bytes = payload_;
   }
-  if (bytes_.size() < 4) throw KelpackError(PathText(path) + " is too short to be a payload archive");
-  view_ = {bytes_.data(), static_cast<int32_t>(bytes_.size())};
+  if (bytes.size() < 4) throw KelpackError(PathText(path) + " is too short to be a payload archive");
+  view_ = {bytes.data(), static_cast<int32_t>(bytes.size())};
 }
 
 std::string LaunchOptionsText(uint16_t options) { return (options & kLaunchWait) ? "--wait" : ""; }

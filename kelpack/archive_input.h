@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "archive/payload_archive.h"
+#include "support/mapped_file.h"
 
 class ArchiveInput {
  public:
-  // Reads the whole file, a payload archive or a launcher that carries one; KelpackError when it cannot
-  // be read or holds no archive.
+  // Maps the file, a payload archive or a launcher that carries one; KelpackError when it cannot be read
+  // or holds no archive.
   explicit ArchiveInput(const std::filesystem::path& path);
 
   const PayloadArchive& view() const { return view_; }
@@ -19,7 +20,8 @@ class ArchiveInput {
   uint16_t launchOptions() const { return launchOptions_; }
 
  private:
-  std::vector<uint8_t> bytes_;
+  MappedFile file_;
+  std::vector<uint8_t> payload_;  // a launcher's, copied out of its resources
   PayloadArchive view_;
   uint16_t launchOptions_ = 0;
 };

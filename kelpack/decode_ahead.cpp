@@ -1,5 +1,6 @@
 #include "kelpack/decode_ahead.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "archive/archive_format.h"
@@ -11,7 +12,13 @@ DecodeAhead::DecodeAhead(const PayloadArchive& archive, std::vector<const Archiv
       wanted_(std::move(wanted)),
       allowance_(aheadBytes),
       slots_(entries_.size()) {
-  if (threads < 2) return;
+  // The block modes decode faster than their files are written: on threads they gain nothing, and their
+  // buffers, handed from thread to thread, would be new memory far more often (on 103 MB of DLLs in
+  // mode 3, 23,700 page faults and 0.58 s on two threads, 5,700 and 0.31 s on one).
+  const auto slow = [](const ArchiveEntry* entry) {
+    return entry && (KindOf(entry->mode) == DataKind::kLzma2 || IsRunMember(entry->mode));
+  };
+  if (threads < 2 || std::none_of(entries_.begin(), entries_.end(), slow)) return;
   threads_.reserve(threads);
   for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { Serve(); });
 }
@@ -63,7 +70,7 @@ bool DecodeAhead::DecodeStep(std::unique_lock<std::mutex>& lock, Job& job) {
     if (job.run && entries_[i]) {
       slot.data = job.run->Decode(*entries_[i], static_cast<int32_t>(i), wanted_[i], std::move(spare));
     } else if (wanted_[i] && entries_[i]) {
-      slot.data = DecodeEntryData(*entries_[i], std::move(spare));
+      slot.data = DecodeEntryData(*entries_[i], std::move(spare), &job.stages);
     }
   } catch (...) {
     slot.error = std::current_exception();

@@ -53,6 +53,7 @@ class DecodeAhead {
   struct Job {
     size_t next = 0, end = 0;
     std::unique_ptr<EntryDecoding> run;
+    BlockStageBuffers stages;  // the thread's, from one entry to the next
   };
 
   uint64_t Weight(size_t i) const;

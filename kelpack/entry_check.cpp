@@ -38,7 +38,7 @@ EntryData Room(EntryData spare, size_t size) {
 
 }  // namespace
 
-EntryData DecodeEntryData(const ArchiveEntry& entry, EntryData spare) {
+EntryData DecodeEntryData(const ArchiveEntry& entry, EntryData spare, BlockStageBuffers* stages) {
   if (!entry.intact) return Problem("the checkword does not match");
   if (IsRunMember(entry.mode)) return Problem("an entry of a run decodes only after the run's earlier entries");
   if (entry.mode > kHighestMode) return Problem("mode " + std::to_string(entry.mode) + " is unknown");
@@ -49,7 +49,8 @@ EntryData DecodeEntryData(const ArchiveEntry& entry, EntryData spare) {
     const int32_t error =
         (entry.mode & kModeLzma2)
             ? DecodeLzma2Quietly(entry.stored, entry.storedLength, data.buffer.get(), entry.decodedSize)
-            : DecodeBlockQuietly(entry.stored, entry.storedLength, data.buffer.get(), entry.decodedSize, &written);
+            : DecodeBlockQuietly(entry.stored, entry.storedLength, data.buffer.get(), entry.decodedSize, &written,
+                                 stages);
     if (error != CT_OK) return Problem("the data does not decode: " + DecodeErrorText(error));
     if (written != entry.decodedSize)
       return Problem("the data decodes to " + std::to_string(written) + " bytes, not " + std::to_string(entry.decodedSize));

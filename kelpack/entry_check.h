@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "archive/block_decoder.h"
 #include "archive/lzma2_run.h"
 #include "archive/payload_archive.h"
 
@@ -21,8 +22,9 @@ struct EntryData {
 };
 
 // An entry whose data stands alone (modes 0 to 5); a run's entries need EntryDecoding. The data goes
-// into the spare's buffer when it is large enough: a buffer used again costs no page faults.
-EntryData DecodeEntryData(const ArchiveEntry& entry, EntryData spare = {});
+// into the spare's buffer when it is large enough, and a block's stages work in `stages` when given
+// (one set per thread): buffers used again cost no page faults.
+EntryData DecodeEntryData(const ArchiveEntry& entry, EntryData spare = {}, BlockStageBuffers* stages = nullptr);
 
 // Entries decoded in the archive's order, as the launcher decodes them: an entry of its own alone, the
 // entries of a run one after the other through the run's stream.
