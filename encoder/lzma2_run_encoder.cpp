@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "archive/lzma2_stream.h"
+#include "encoder/finder_tables_pool.h"
 #include "encoder/lzma2_chunks.h"
 #include "encoder/lzma_parser.h"
 #include "encoder/workers.h"
@@ -23,11 +24,11 @@ struct Segment {
 // The run's bytes from start to end, coded after the `reach` bytes before start have gone into the
 // match finder. fileEnds: where the files end in the run, in order.
 Segment EncodeSegment(std::span<const uint8_t> run, size_t start, size_t end, std::span<const size_t> fileEnds,
-                      const RunSettings& settings) {
+                      const RunSettings& settings, FinderTablesPool& tables) {
   Segment segment;
   const size_t from = start - std::min(start, settings.reach);
   const std::span<const uint8_t> data = run.subspan(from, end - from);
-  Parser parser(data, settings.search, start - from);
+  Parser parser(data, settings.search, start - from, tables.Take());
   ChunkWriter writer(data, settings.properties, segment.chunks, start - from, start > 0);
   auto file = std::upper_bound(fileEnds.begin(), fileEnds.end(), start);
   for (size_t piece = start; piece < end;) {
@@ -41,6 +42,7 @@ Segment EncodeSegment(std::span<const uint8_t> run, size_t start, size_t end, st
     piece = limit;
   }
   segment.longestDistance = writer.LongestDistance();
+  tables.GiveBack(parser.ReleaseTables());
   return segment;
 }
 
@@ -67,9 +69,10 @@ std::vector<std::vector<uint8_t>> EncodeRun(std::span<const std::span<const uint
 
   const size_t size = settings.segmentSize;
   std::vector<Segment> segments((run.size() + size - 1) / size);
+  FinderTablesPool tables;
   workers.ForEach(segments.size(), [&](size_t i) {
     const size_t start = i * size, end = std::min(run.size(), (i + 1) * size);
-    segments[i] = EncodeSegment(run, start, end, fileEnds, settings);
+    segments[i] = EncodeSegment(run, start, end, fileEnds, settings, tables);
     if (!fileDone) return;
     // The files that end in the segment; the first segment also has those that end before any data.
     const auto first = i == 0 ? fileEnds.begin() : std::upper_bound(fileEnds.begin(), fileEnds.end(), start);

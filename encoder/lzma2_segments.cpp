@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "encoder/finder_tables_pool.h"
 #include "encoder/lzma2_chunks.h"
 #include "encoder/lzma_parser.h"
 #include "encoder/workers.h"
@@ -15,14 +16,15 @@ struct Segment {
   uint32_t longestDistance = 0;
 };
 
-Segment EncodeSegment(std::span<const uint8_t> data, const StreamSettings& settings) {
+Segment EncodeSegment(std::span<const uint8_t> data, const StreamSettings& settings, FinderTablesPool& tables) {
   Segment segment;
-  Parser parser(data, settings.search);
+  Parser parser(data, settings.search, 0, tables.Take());
   ChunkWriter writer(data, settings.properties, segment.chunks);
   while (!parser.Done())
     for (const Packet& packet : parser.Next(writer.Coder())) writer.Add(packet);
   writer.Finish();
   segment.longestDistance = writer.LongestDistance();
+  tables.GiveBack(parser.ReleaseTables());
   return segment;
 }
 
@@ -45,9 +47,10 @@ uint8_t AppendLzma2Stream(std::span<const uint8_t> data, const StreamSettings& s
                           std::vector<uint8_t>& out) {
   const size_t size = settings.segmentSize;
   std::vector<Segment> segments((data.size() + size - 1) / size);
+  FinderTablesPool tables;
   workers.ForEach(segments.size(), [&](size_t i) {
     const size_t start = i * size;
-    segments[i] = EncodeSegment(data.subspan(start, std::min(size, data.size() - start)), settings);
+    segments[i] = EncodeSegment(data.subspan(start, std::min(size, data.size() - start)), settings, tables);
   });
   size_t total = out.size() + 1;
   for (const Segment& segment : segments) total += segment.chunks.size();

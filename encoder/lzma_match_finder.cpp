@@ -43,21 +43,30 @@ uint32_t Extend(const uint8_t* a, const uint8_t* b, uint32_t length, uint32_t li
 
 }  // namespace
 
-MatchFinder::MatchFinder(std::span<const uint8_t> data, MatchFinderSettings settings)
-    : data_(data), settings_(settings) {
+MatchFinder::MatchFinder(std::span<const uint8_t> data, MatchFinderSettings settings, MatchFinderTables tables)
+    : data_(data), settings_(settings), tables_(std::move(tables)) {
   if (settings.niceLength < kMinNiceLength || settings.niceLength > kMatchMaxLength || settings.depth == 0)
     throw std::invalid_argument("a nice length from 4 to 273 and a depth of at least 1");
   const int bits = std::clamp(static_cast<int>(std::bit_width(data.size())) - 1, kHead4MinBits, kHead4MaxBits);
   hashShift_ = 32 - bits;
-  head2_.assign(size_t{1} << 16, kEmpty);
-  head3_.assign(size_t{1} << kHead3Bits, kEmpty);
-  head4_.assign(size_t{1} << bits, kEmpty);
+  tables_.head2.assign(size_t{1} << 16, kEmpty);
+  tables_.head3.assign(size_t{1} << kHead3Bits, kEmpty);
+  tables_.head4.assign(size_t{1} << bits, kEmpty);
   // Every node's two links are written when its position goes in, before anything reads them.
-  tree_.reset(new uint32_t[2 * std::max<size_t>(data.size(), 1)]);
+  if (const size_t positions = std::max<size_t>(data.size(), 1); tables_.treeCapacity < positions) {
+    tables_.tree.reset();
+    tables_.tree.reset(new uint32_t[2 * positions]);
+    tables_.treeCapacity = positions;
+  }
   // A last block shorter than the others is never judged noise.
-  noisy_.assign((data.size() >> kBlockBits) + 1, 0);
+  tables_.noisy.assign((data.size() >> kBlockBits) + 1, 0);
   for (size_t block = 0; block < data.size() >> kBlockBits; ++block)
-    noisy_[block] = LooksLikeNoise(data.data() + (block << kBlockBits));
+    tables_.noisy[block] = LooksLikeNoise(data.data() + (block << kBlockBits));
+  head2_ = tables_.head2.data();
+  head3_ = tables_.head3.data();
+  head4_ = tables_.head4.data();
+  tree_ = tables_.tree.get();
+  noisy_ = tables_.noisy.data();
 }
 
 Match MatchFinder::Peek() const {

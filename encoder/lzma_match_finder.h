@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace lzma_encoder {
@@ -43,13 +44,27 @@ struct MatchFinderSettings {
 };
 constexpr uint32_t kMinNiceLength = 4;
 
+// The match finder's memory, about 8 bytes a position of its data: kept from one data to the next by a
+// caller that codes many, it costs no page faults the second time (on 103 MB of DLLs in segments,
+// fresh tables took 8 s of system time).
+struct MatchFinderTables {
+  std::vector<uint32_t> head2, head3, head4;
+  std::unique_ptr<uint32_t[]> tree;
+  size_t treeCapacity = 0;  // positions
+  std::vector<uint8_t> noisy;
+};
+
 class MatchFinder {
  public:
   // The most matches Find gives: one for each length.
   static constexpr size_t kMaxMatches = 273;
 
-  // Settings out of their ranges are a caller's error (std::invalid_argument).
-  MatchFinder(std::span<const uint8_t> data, MatchFinderSettings settings);
+  // Settings out of their ranges are a caller's error (std::invalid_argument). The tables are those of
+  // an earlier finder (or none): their content goes, their memory serves this one.
+  MatchFinder(std::span<const uint8_t> data, MatchFinderSettings settings, MatchFinderTables tables = {});
+
+  // The tables, for the next finder; this one is then of no use.
+  MatchFinderTables ReleaseTables() { return std::move(tables_); }
 
   size_t Position() const { return pos_; }
   size_t Available() const { return data_.size() - pos_; }
@@ -82,11 +97,15 @@ class MatchFinder {
   size_t pos_ = 0;
   MatchFinderSettings settings_;
   int hashShift_;
-  std::vector<uint32_t> head2_;   // by the two bytes
-  std::vector<uint32_t> head3_;   // by a hash of three
-  std::vector<uint32_t> head4_;   // the root of each tree, by a hash of four
-  std::unique_ptr<uint32_t[]> tree_;  // per position: the subtrees of smaller and of greater strings
-  std::vector<uint8_t> noisy_;        // per block, and one past the last
+  // head2 by the two bytes, head3 by a hash of three, head4 the root of each tree by a hash of four; the
+  // tree per position: the subtrees of smaller and of greater strings; noisy per block, and one past
+  // the last.
+  MatchFinderTables tables_;
+  uint32_t* head2_;
+  uint32_t* head3_;
+  uint32_t* head4_;
+  uint32_t* tree_;
+  const uint8_t* noisy_;
 };
 
 }  // namespace lzma_encoder

@@ -116,6 +116,30 @@ TEST(MatchFinder, AShallowSearchGivesTrueMatches) {
   }
 }
 
+TEST(MatchFinder, TablesOfAnEarlierFinderChangeNothing) {
+  // The tables go from finder to finder over inputs larger and smaller, each left full of the last
+  // one's positions; every finder gives what a fresh one gives.
+  using lzma_encoder::MatchFinderTables;
+  MatchFinderTables tables;
+  std::vector<Case> inputs = Inputs();
+  inputs.push_back({"binary, larger", sample_data::BinaryLike(100000)});
+  inputs.push_back({"text again", sample_data::EnglishLikeText(5000)});
+  for (const Case& c : inputs) {
+    MatchFinder fresh(c.data, {32, 4});
+    MatchFinder reused(c.data, {32, 4}, std::move(tables));
+    Match expected[MatchFinder::kMaxMatches], got[MatchFinder::kMaxMatches];
+    for (size_t pos = 0; pos < c.data.size(); ++pos) {
+      const size_t count = fresh.Find(expected);
+      ASSERT_EQ(reused.Find(got), count) << c.name << " at " << pos;
+      for (size_t k = 0; k < count; ++k) {
+        ASSERT_EQ(got[k].length, expected[k].length) << c.name << " at " << pos;
+        ASSERT_EQ(got[k].distance, expected[k].distance) << c.name << " at " << pos;
+      }
+    }
+    tables = reused.ReleaseTables();
+  }
+}
+
 TEST(MatchFinder, TellsBlocksOfNoiseFromTheRest) {
   // Whole blocks of 64 KiB: random bytes are noise; text, zeros and the short block at the end are not.
   Bytes data = sample_data::RandomBytes(65536, 3);

@@ -1,6 +1,7 @@
 #include "encoder/lzma_parser.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace lzma_encoder {
 
@@ -15,9 +16,9 @@ constexpr uint32_t kNoisyMatchMin = 8;
 
 }  // namespace
 
-Parser::Parser(std::span<const uint8_t> data, MatchFinderSettings settings, size_t start)
+Parser::Parser(std::span<const uint8_t> data, MatchFinderSettings settings, size_t start, MatchFinderTables tables)
     : data_(data),
-      finder_(data, settings),
+      finder_(data, settings, std::move(tables)),
       niceLength_(settings.niceLength),
       pos_(start),
       limit_(data.size()),

@@ -22,7 +22,11 @@ class Parser {
  public:
   // The data is a dictionary of its own: positions count from its start. The parse starts at `start`,
   // the bytes before it put into the match finder first, so that matches reach back into them.
-  Parser(std::span<const uint8_t> data, MatchFinderSettings settings, size_t start = 0);
+  // The finder's tables may be those of an earlier parse (MatchFinder's).
+  Parser(std::span<const uint8_t> data, MatchFinderSettings settings, size_t start = 0, MatchFinderTables tables = {});
+
+  // The finder's tables, for the next parse; this one is then of no use.
+  MatchFinderTables ReleaseTables() { return finder_.ReleaseTables(); }
 
   size_t Position() const { return pos_; }
   // Packets end at the limit (the data's end at first), which the matches are cut to: a file's end, after
