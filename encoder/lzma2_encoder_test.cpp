@@ -114,7 +114,7 @@ TEST(EncodeRun, LiblzmaReadsThePartsPutTogether) {
                                     Bytes(text.begin() + 100, text.begin() + 90000), sample_data::Mixed(120000)};
   std::vector<std::span<const uint8_t>> spans(files.begin(), files.end());
   Workers workers(2);
-  const lzma_encoder::RunSettings small{size_t{64} << 10, size_t{64} << 10, {48, 16}, {3, 0, 0}};
+  const lzma_encoder::RunSettings small{size_t{64} << 10, size_t{64} << 10, 2, {48, 16}, {3, 0, 0}};
   for (const lzma_encoder::RunSettings& settings : {small, lzma_encoder::kRunSettings}) {
     Bytes stream, expected;
     for (const Bytes& part : lzma_encoder::EncodeRun(spans, settings, workers)) stream.insert(stream.end(), part.begin(), part.end());

@@ -10,7 +10,13 @@
 
 namespace lzma_encoder {
 
-const RunSettings kRunSettings{size_t{16} << 20, size_t{16} << 20, {48, 16}, {3, 0, 0}};
+// Measured on 111 of Wine's x64 DLLs (103 MB) on two threads, beside 7-Zip's `-mx5 -ms=on -mmt2` (14,271,973
+// bytes, about 25 s that day): segments of 16 MiB, each after 16 MiB of reach, write 13,954,608 bytes in
+// 34 s when the reach goes in with the segments' own search (16 nodes), half the time spent on it;
+// 13,995,116 in 24 s with 2 nodes; 14,026,275 in 23 s with none (each position its hash's tree alone).
+// A reach of 8 MiB with 2 nodes: 14,028,910 in 21 s; segments of 32 MiB after 8 MiB: 13,983,047 in 25 s,
+// the two threads' shares unequal. A search of 12 nodes in the segments: 14,043,592 in 22 s.
+const RunSettings kRunSettings{size_t{16} << 20, size_t{16} << 20, 2, {48, 16}, {3, 0, 0}};
 
 namespace {
 
@@ -28,7 +34,7 @@ Segment EncodeSegment(std::span<const uint8_t> run, size_t start, size_t end, st
   Segment segment;
   const size_t from = start - std::min(start, settings.reach);
   const std::span<const uint8_t> data = run.subspan(from, end - from);
-  Parser parser(data, settings.search, start - from, tables.Take());
+  Parser parser(data, settings.search, start - from, tables.Take(), settings.reachDepth);
   ChunkWriter writer(data, settings.properties, segment.chunks, start - from, start > 0);
   auto file = std::upper_bound(fileEnds.begin(), fileEnds.end(), start);
   for (size_t piece = start; piece < end;) {

@@ -21,6 +21,7 @@ namespace lzma_encoder {
 struct RunSettings {
   size_t segmentSize;     // a multiple of 16, so that the positions' low bits are the stream's
   size_t reach;           // how far back the data before a segment fills its match finder; a multiple of 16
+  uint32_t reachDepth;    // the search depth with which the reach goes in (at least 1)
   MatchFinderSettings search;
   Properties properties;
 };

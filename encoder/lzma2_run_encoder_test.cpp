@@ -21,7 +21,7 @@ using lzma_encoder::EncodeRun;
 using lzma_encoder::RunSettings;
 
 // Segments of 64 KiB, each reaching 64 KiB back: many of them on little data.
-constexpr RunSettings kSmallSegments{size_t{64} << 10, size_t{64} << 10, {48, 16}, {3, 0, 0}};
+constexpr RunSettings kSmallSegments{size_t{64} << 10, size_t{64} << 10, 2, {48, 16}, {3, 0, 0}};
 
 std::vector<Bytes> Encode(const std::vector<Bytes>& files, const RunSettings& settings, unsigned threads) {
   std::vector<std::span<const uint8_t>> spans(files.begin(), files.end());
@@ -109,7 +109,7 @@ TEST(EncodeRun, NoiseIsStoredAndItsCopiesFound) {
   const Bytes noise = sample_data::RandomBytes(300000, 19);
   const Bytes text = sample_data::EnglishLikeText(100000);
   const std::vector<Bytes> files = {noise, text, noise, text};
-  const RunSettings reachingBack{size_t{256} << 10, size_t{512} << 10, {48, 16}, {3, 0, 0}};
+  const RunSettings reachingBack{size_t{256} << 10, size_t{512} << 10, 2, {48, 16}, {3, 0, 0}};
   for (const RunSettings& settings : {reachingBack, lzma_encoder::kRunSettings}) {
     const std::vector<Bytes> parts = Encode(files, settings, 2);
     EXPECT_GT(parts[0].size(), noise.size()) << "random bytes do not shrink";

@@ -100,10 +100,12 @@ void MatchFinder::Pass() {
 
 size_t MatchFinder::Find(Match* matches) {
   if (Available() < 4) return FindNearEnd(matches);
-  return Insert<true>(matches);
+  return Insert<true>(matches, settings_.depth);
 }
 
-void MatchFinder::Skip(size_t count) {
+void MatchFinder::Skip(size_t count) { Skip(count, settings_.depth); }
+
+void MatchFinder::Skip(size_t count, uint32_t depth) {
   Match scratch[kMaxMatches];
   for (size_t i = 0; i < count; ++i) {
     if (Noisy(pos_)) {
@@ -111,7 +113,7 @@ void MatchFinder::Skip(size_t count) {
     } else if (Available() < 4) {
       FindNearEnd(scratch);
     } else {
-      Insert<false>(nullptr);
+      Insert<false>(nullptr, depth);
     }
   }
 }
@@ -138,7 +140,7 @@ size_t MatchFinder::FindNearEnd(Match* matches) {
 // leaves the tree: the new position stands for it, nearer. The walk meets the longest matches on its way,
 // the nearest first.
 template <bool kFind>
-size_t MatchFinder::Insert(Match* matches) {
+size_t MatchFinder::Insert(Match* matches, uint32_t maxDepth) {
   const uint8_t* data = data_.data();
   const uint32_t pos = static_cast<uint32_t>(pos_);
   const uint8_t* cur = data + pos;
@@ -177,7 +179,7 @@ size_t MatchFinder::Insert(Match* matches) {
   uint32_t* left = &tree_[2 * size_t{pos}];
   uint32_t* right = &tree_[2 * size_t{pos} + 1];
   uint32_t lengthLeft = 0, lengthRight = 0;
-  for (uint32_t depth = settings_.depth;; --depth) {
+  for (uint32_t depth = maxDepth;; --depth) {
     if (node == kEmpty || depth == 0) {
       *left = *right = kEmpty;
       break;

@@ -77,6 +77,10 @@ class MatchFinder {
   // Moves past `count` positions, putting them into the trees.
   void Skip(size_t count);
 
+  // The same with a search of at most `depth` nodes (at least 1) while each goes in: a tree walk cut short
+  // drops the older strings below where it stopped, which the newer ones stand for.
+  void Skip(size_t count, uint32_t depth);
+
   // Whether the position lies in a block that looks like noise.
   bool Noisy(size_t pos) const { return noisy_[pos >> kBlockBits] != 0; }
 
@@ -90,7 +94,7 @@ class MatchFinder {
   static constexpr int kBlockBits = 16;
 
   template <bool kFind>
-  size_t Insert(Match* matches);
+  size_t Insert(Match* matches, uint32_t depth);
   size_t FindNearEnd(Match* matches);
 
   std::span<const uint8_t> data_;

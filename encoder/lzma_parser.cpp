@@ -16,14 +16,15 @@ constexpr uint32_t kNoisyMatchMin = 8;
 
 }  // namespace
 
-Parser::Parser(std::span<const uint8_t> data, MatchFinderSettings settings, size_t start, MatchFinderTables tables)
+Parser::Parser(std::span<const uint8_t> data, MatchFinderSettings settings, size_t start, MatchFinderTables tables,
+               uint32_t startDepth)
     : data_(data),
       finder_(data, settings, std::move(tables)),
       niceLength_(settings.niceLength),
       pos_(start),
       limit_(data.size()),
       nodes_(kWindow + 2 * kMatchMaxLength + 2) {
-  finder_.Skip(start);
+  finder_.Skip(start, startDepth > 0 ? startDepth : settings.depth);
 }
 
 std::span<const Packet> Parser::Next(const PacketCoder& coder) {

@@ -21,9 +21,11 @@ namespace lzma_encoder {
 class Parser {
  public:
   // The data is a dictionary of its own: positions count from its start. The parse starts at `start`,
-  // the bytes before it put into the match finder first, so that matches reach back into them.
-  // The finder's tables may be those of an earlier parse (MatchFinder's).
-  Parser(std::span<const uint8_t> data, MatchFinderSettings settings, size_t start = 0, MatchFinderTables tables = {});
+  // the bytes before it put into the match finder first, with a search of `startDepth` nodes (0: the
+  // settings' depth), so that matches reach back into them. The finder's tables may be those of an
+  // earlier parse (MatchFinder's).
+  Parser(std::span<const uint8_t> data, MatchFinderSettings settings, size_t start = 0, MatchFinderTables tables = {},
+         uint32_t startDepth = 0);
 
   // The finder's tables, for the next parse; this one is then of no use.
   MatchFinderTables ReleaseTables() { return finder_.ReleaseTables(); }
