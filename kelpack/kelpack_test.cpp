@@ -17,6 +17,7 @@
 #include "image/testing/pe_images.h"
 #include "image/version_resource.h"
 #include "kelpack/commands.h"
+#include "support/code_page_1252.h"
 #include "support/file_io.h"
 
 namespace fs = std::filesystem;
@@ -278,6 +279,7 @@ std::optional<std::vector<uint8_t>> ResourceOf(const fs::path& launcher, uint16_
 TEST_F(KelpackTest, ALaunchersVersionAndLevelAreThoseAskedFor) {
   WriteFile(root_ / "stub.exe", pe_images::LauncherStub(false));
   WriteFile(root_ / "product" / "setup.ist", {'I', 'n', 's', 't', 'a', 'l', 'l', '=', 'X', '\r', '\n'});
+  WriteFile(root_ / "product" / "install.exe", {'M', 'Z'});
   struct Case {
     const char* what;
     Arguments options;
@@ -380,17 +382,85 @@ TEST_F(KelpackTest, LauncherOptionsAreCheckedAndTheirFilesNamed) {
 TEST_F(KelpackTest, AWaitingLauncherSaysSo) {
   WriteFile(root_ / "stub.exe", pe_images::LauncherStub(false));
   WriteFile(root_ / "product" / "setup.ist", {'I', 'n', 's', 't', 'a', 'l', 'l', '=', 'X', '\r', '\n'});
+  WriteFile(root_ / "product" / "install.exe", {'M', 'Z'});
   const Outcome pack =
       Kelpack({"pack", At("product"), "-o", At("Setup.exe"), "--stub", At("stub.exe"), "--wait", "--mode", "3"});
   ASSERT_EQ(pack.status, 0) << pack.err;
   EXPECT_NE(pack.out.find("a launcher that waits for install.exe"), std::string::npos) << pack.out;
   EXPECT_EQ(LaunchOptionsOf(ReadWholeFile(root_ / "Setup.exe")), kLaunchWait);
   EXPECT_EQ(Kelpack({"list", At("Setup.exe")}).out.rfind("launcher options: --wait\n", 0), 0u);
+  EXPECT_NE(pack.out.find("launch plan: starts install.exe with the launcher's command line, and waits for it\n"),
+            std::string::npos) << pack.out;
   EXPECT_NE(Kelpack({"verify", At("Setup.exe")}).out.find("; launcher options: --wait"), std::string::npos);
 
   ASSERT_EQ(Kelpack({"pack", At("product"), "-o", At("Plain.exe"), "--stub", At("stub.exe"), "--mode", "3"}).status, 0);
   EXPECT_EQ(Kelpack({"list", At("Plain.exe")}).out.find("launcher options"), std::string::npos);
   EXPECT_EQ(Kelpack({"verify", At("Plain.exe")}).out.find("launcher options"), std::string::npos);
+}
+
+TEST_F(KelpackTest, ALaunchersPlanIsStatedAndOneThatCannotBeCarriedOutRefused) {
+  WriteFile(root_ / "stub.exe", pe_images::LauncherStub(false));
+  const std::vector<uint8_t> program = {'M', 'Z'};
+  const auto setupInfo = [](const std::string& product) {
+    const std::string text = "[Setup]\r\nInstall=" + product + "\r\n";
+    return std::vector<uint8_t>(text.begin(), text.end());
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    std::vector<std::string> plan;  // the launch plan's steps, as pack, list and verify state them
+    std::string fault;              // what refuses the launcher; empty when it is written
+  } const cases[] = {
+      {"nothing to launch", {{"readme.txt", {'a'}}},
+       {"nothing to install: the launcher shows \"Aucune information d'installation !\" and starts nothing"},
+       "has nothing to launch: they hold no setup-information file"},
+      {"a product without install.exe", {{"setup.ist", setupInfo("Kelvin Tools 2.0")}, {"readme.txt", {'a'}}},
+       {"asks the user to confirm the installation of \"Kelvin Tools 2.0\"",
+        "starts install.exe with the launcher's command line"},
+       "would start install.exe, which they do not hold"},
+      {"a product and its install.exe, in any case",
+       {{"Setup.IST", setupInfo("Caf\xE9")}, {"INSTALL.EXE", program}},
+       {"asks the user to confirm the installation of \"Caf\xC3\xA9\"",
+        "starts install.exe with the launcher's command line"},
+       ""},
+      {"an automatic-install program alone", {{"AutoInst_setup.exe", program}},
+       {"starts AutoInst_setup.exe and waits for it"}, ""},
+      {"both, without install.exe", {{"AutoInst_setup.exe", program}, {"setup.ist", setupInfo("X")}},
+       {"asks the user to confirm the installation of \"X\"", "starts AutoInst_setup.exe and waits for it",
+        "then, if AutoInst_setup.exe ends with an exit code other than 0, starts install.exe with the launcher's "
+        "command line"},
+       "would start install.exe"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(root_ / "product");
+    fs::create_directories(root_ / "product");
+    fs::remove(root_ / "Setup.exe");
+    for (const auto& [name, data] : c.files) WriteFile(root_ / "product" / PathFromArgument(AnsiToUtf8(name)), data);
+    std::string steps;
+    for (const std::string& step : c.plan) steps += "launch plan: " + step + "\n";
+
+    const Outcome pack = Kelpack({"pack", At("product"), "-o", At("Setup.exe"), "--stub", At("stub.exe")});
+    if (!c.fault.empty()) {
+      EXPECT_EQ(pack.status, 1) << c.what;
+      EXPECT_EQ(pack.err.rfind("kelpack pack: " + At("Setup.exe") + ": a launcher of these files ", 0), 0u)
+          << c.what << ": " << pack.err;
+      EXPECT_NE(pack.err.find(c.fault), std::string::npos) << c.what << ": " << pack.err;
+      EXPECT_NE(pack.err.find("--skip-plan-check"), std::string::npos) << c.what;
+      EXPECT_FALSE(fs::exists(root_ / "Setup.exe")) << c.what;
+      // The publisher may say so; an archive alone is not refused.
+      const Outcome anyway =
+          Kelpack({"pack", At("product"), "-o", At("Setup.exe"), "--stub", At("stub.exe"), "--skip-plan-check"});
+      EXPECT_EQ(anyway.status, 0) << c.what << ": " << anyway.err;
+      EXPECT_EQ(Kelpack({"pack", At("product"), "-o", At("payload.bin")}).status, 0) << c.what;
+      const Outcome verify = Kelpack({"verify", At("Setup.exe")});
+      EXPECT_NE(verify.err.find("note: a launcher of these files"), std::string::npos) << c.what << ": " << verify.err;
+    } else {
+      EXPECT_EQ(pack.status, 0) << c.what << ": " << pack.err;
+    }
+    EXPECT_NE(pack.out.find(steps), std::string::npos) << c.what << ": " << pack.out << pack.err;
+    EXPECT_NE(Kelpack({"list", At("Setup.exe")}).out.find(steps), std::string::npos) << c.what;
+    EXPECT_NE(Kelpack({"verify", At("Setup.exe")}).out.find(steps), std::string::npos) << c.what;
+  }
 }
 
 TEST_F(KelpackTest, ProgressOnATerminalOnlyAndQuietShowsOnlyErrors) {

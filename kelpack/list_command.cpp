@@ -7,6 +7,7 @@
 #include "archive/lzma2_stream.h"
 #include "kelpack/archive_input.h"
 #include "kelpack/archive_walk.h"
+#include "kelpack/launch_plan_text.h"
 #include "kelpack/commands.h"
 #include "support/file_io.h"
 
@@ -84,6 +85,8 @@ int ListCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
     const ArchiveInput input(PathFromArgument(arguments[0]));
     if (const std::string options = LaunchOptionsText(input.launchOptions()); !options.empty())
       out << "launcher options: " << options << "\n";
+    for (const std::string& step : DescribeLaunchPlan(input.view(), input.launchOptions()).steps)
+      out << "launch plan: " << step << "\n";
     out << std::left << std::setw(6) << "index" << std::setw(6) << "mode" << std::setw(11) << "codec" << std::right
         << std::setw(12) << "stored" << std::setw(12) << "decoded" << std::setw(6) << "flag" << "  " << std::left
         << std::setw(9) << "state" << "name\n";

@@ -11,6 +11,7 @@
 #include "encoder/workers.h"
 #include "image/icon_file.h"
 #include "image/launcher_image.h"
+#include "kelpack/launch_plan_text.h"
 #include "image/pe_image.h"
 #include "kelpack/address_space.h"
 #include "kelpack/commands.h"
@@ -48,6 +49,7 @@ struct PackOptions {
   std::optional<std::vector<uint8_t>> version;
   bool admin = false;
   uint16_t launchOptions = 0;
+  bool skipPlanCheck = false;  // a launcher whose plan cannot be carried out is written all the same
   bool quiet = false;
 };
 
@@ -163,6 +165,9 @@ std::optional<PackOptions> ParseOptions(const Arguments& arguments, std::ostream
     } else if (a == "--wait") {
       options.launchOptions |= kLaunchWait;
       if (options.launcherOption.empty()) options.launcherOption = a;
+    } else if (a == "--skip-plan-check") {
+      options.skipPlanCheck = true;
+      if (options.launcherOption.empty()) options.launcherOption = a;
     } else if (a == "--quiet" || a == "-q") {
       options.quiet = true;
     } else if (a == "-o" || a == "--output" || a == "--mode" || a == "--threads" || a == "--stub" || a == "--icon" ||
@@ -254,6 +259,7 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
     // The files' data is in the archive now: memory holds the archive and the launcher, not the input too.
     const size_t fileCount = files.size();
     std::vector<PackedFile>().swap(files);
+    const PayloadArchive payload{archive.data(), static_cast<int32_t>(archive.size())};
     std::vector<uint8_t> launcher;
     if (options->launcher) {
       bool is32Bit = false;
@@ -264,12 +270,18 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
         throw KelpackError(PathText(stub) + ": " + error.what());
       }
       if (is32Bit) {
-        const PayloadArchive payload{archive.data(), static_cast<int32_t>(archive.size())};
         const X86Verdict verdict = JudgeX86Launcher(MappedSize(launcher), payload);
         if (!verdict.refusal.empty()) throw KelpackError(PathText(options->output) + ": " + verdict.refusal);
         if (!verdict.warning.empty())
           err << "kelpack pack: " << PathText(options->output) << ": " << verdict.warning << "\n";
       }
+    }
+    // The plan is the launcher's own scan of the payload: what it will do, stated before anyone runs it.
+    const LaunchPlanText plan = DescribeLaunchPlan(payload, options->launchOptions);
+    if (options->launcher && !plan.fault.empty() && !options->skipPlanCheck) {
+      if (!options->quiet)
+        for (const std::string& step : plan.steps) out << "launch plan: " << step << "\n";
+      throw KelpackError(PathText(options->output) + ": " + plan.fault + "; --skip-plan-check writes it all the same");
     }
     const std::vector<uint8_t>& written = options->launcher ? launcher : archive;
     WriteFileAtomically(options->output, written);
@@ -279,6 +291,7 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
         << (IsSolidMode(options->mode) ? std::string("one run") : "mode " + std::to_string(options->mode))
         << (options->launcher ? ", a launcher" : "")
         << ((options->launchOptions & kLaunchWait) ? " that waits for install.exe" : "") << ")\n";
+    for (const std::string& step : plan.steps) out << "launch plan: " << step << "\n";
     return 0;
   } catch (const std::exception& error) {
     err << "kelpack pack: " << error.what() << "\n";

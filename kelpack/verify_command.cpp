@@ -3,6 +3,7 @@
 #include "kelpack/archive_walk.h"
 #include "kelpack/commands.h"
 #include "kelpack/entry_check.h"
+#include "kelpack/launch_plan_text.h"
 
 int VerifyCommand(const Arguments& arguments, std::ostream& out, std::ostream& err) {
   if (arguments.size() != 1) {
@@ -57,6 +58,9 @@ int VerifyCommand(const Arguments& arguments, std::ostream& out, std::ostream& e
     if (const std::string options = LaunchOptionsText(input.launchOptions()); !options.empty())
       out << "; launcher options: " << options;
     out << "\n";
+    const LaunchPlanText plan = DescribeLaunchPlan(view, input.launchOptions());
+    for (const std::string& step : plan.steps) out << "launch plan: " << step << "\n";
+    if (!plan.fault.empty()) err << "kelpack verify: note: " << plan.fault << "\n";
     return 0;
   } catch (const std::exception& error) {
     err << "kelpack verify: " << error.what() << "\n";
