@@ -16,7 +16,11 @@ namespace lzma_encoder {
 // 13,995,116 in 24 s with 2 nodes; 14,026,275 in 23 s with none (each position its hash's tree alone).
 // A reach of 8 MiB with 2 nodes: 14,028,910 in 21 s; segments of 32 MiB after 8 MiB: 13,983,047 in 25 s,
 // the two threads' shares unequal. A search of 12 nodes in the segments: 14,043,592 in 22 s.
-const RunSettings kRunSettings{size_t{16} << 20, size_t{16} << 20, 2, {48, 16}, {3, 0, 0}};
+// Later, side by side in one run: with 1 node of reach 14,001,468 bytes, 38.9 s of processor time against
+// 40.7 s with 2; segments of 24 MiB with 1 node 13,987,436 in 37.6 s, but matches then reach 40 MiB back
+// (a dictionary of 48 MiB, half as much again of the launcher's memory), and a reach of 8 MiB to keep them
+// within 32 MiB gives 14,060,414.
+const RunSettings kRunSettings{size_t{16} << 20, size_t{16} << 20, 1, {48, 16}, {3, 0, 0}};
 
 namespace {
 
