@@ -21,6 +21,9 @@ constexpr size_t kGroupEntry = 14;  // in a group resource
 constexpr uint16_t kResourceData = 10;  // RT_RCDATA
 const ResourceId kStubAbilitiesName = ResourceId::Name(kStubAbilitiesResource);
 const ResourceId kLaunchOptionsName = ResourceId::Name(kLaunchOptionsResource);
+const ResourceId kTitleName = ResourceId::Name(kTitleResource);
+const ResourceId kLanguageName = ResourceId::Name(kLanguageResource);
+const ResourceId kTextsName = ResourceId::Name(kTextsResource);
 
 bool IsData(const Resource& resource, const ResourceId& name) {
   return resource.type == ResourceId::Number(kResourceData) && resource.name == name;
@@ -125,30 +128,60 @@ Bytes MakeLauncher(const Bytes& stub, const Bytes& payload, const LauncherResour
   if (changes.icon) ReplaceIcon(resources, *changes.icon);
   if (changes.version) ReplaceVersion(resources, *changes.version);
   if (changes.requireAdministrator) RequireAdministrator(resources);
-  // The launcher's options, in the language of its dialog; a stub's own are replaced.
-  resources.erase(std::remove_if(resources.begin(), resources.end(),
-                                 [](const Resource& r) { return IsData(r, kLaunchOptionsName); }),
-                  resources.end());
+  // What the publisher chose, in the language of the dialog: a stub's own choices never show through,
+  // so that the launcher does what kelpack says it does.
+  std::erase_if(resources, [](const Resource& r) {
+    return IsData(r, kLaunchOptionsName) || IsData(r, kTitleName) || IsData(r, kLanguageName) || IsData(r, kTextsName);
+  });
   if (changes.launchOptions != 0) {
     Bytes options;
     AppendLittle16(options, changes.launchOptions);
-    resources.push_back({ResourceId::Number(kResourceData), kLaunchOptionsName, 0x040C, 0, options});
+    resources.push_back({ResourceId::Number(kResourceData), kLaunchOptionsName, kLanguageFrench, 0, options});
   }
+  if (changes.title) {
+    if (changes.title->empty() || changes.title->size() > size_t{kTitleMaxLength})
+      throw KelpackError("a launcher's title holds 1 to " + std::to_string(kTitleMaxLength) + " UTF-16 units, not " +
+                         std::to_string(changes.title->size()));
+    Bytes title;
+    for (char16_t unit : *changes.title) AppendLittle16(title, unit);
+    resources.push_back({ResourceId::Number(kResourceData), kTitleName, kLanguageFrench, 0, title});
+  }
+  if (changes.language) {
+    Bytes language;
+    AppendLittle16(language, *changes.language);
+    resources.push_back({ResourceId::Number(kResourceData), kLanguageName, kLanguageFrench, 0, language});
+  }
+  for (const auto& [language, texts] : changes.texts)
+    resources.push_back({ResourceId::Number(kResourceData), kTextsName, language, 0, texts});
   return WithResources(image, resources);
 }
 
 StubAbilities ReadStubAbilities(const Bytes& stub) {
   for (const Resource& resource : ReadResources(ParsePeImage(stub)))
     if (IsData(resource, kStubAbilitiesName) && resource.data.size() >= 4)
-      return {Little16(resource.data, 0), Little16(resource.data, 2)};
-  return {kModesBeforeLzma2, 0};
+      return {Little16(resource.data, 0), Little16(resource.data, 2),
+              static_cast<uint16_t>(resource.data.size() >= 6 ? Little16(resource.data, 4) : 0)};
+  return {kModesBeforeLzma2, 0, 0};
 }
 
-uint16_t LaunchOptionsOf(const Bytes& executable) {
-  for (const Resource& resource : ReadResources(ParsePeImage(executable)))
-    if (IsData(resource, kLaunchOptionsName) && resource.data.size() >= 2) return Little16(resource.data, 0);
-  return 0;
+LauncherChoices LauncherChoicesOf(const Bytes& executable) {
+  LauncherChoices choices;
+  for (const Resource& resource : ReadResources(ParsePeImage(executable))) {
+    const Bytes& data = resource.data;
+    if (IsData(resource, kLaunchOptionsName) && data.size() >= 2) choices.launchOptions = Little16(data, 0);
+    if (IsData(resource, kLanguageName) && data.size() >= 2) choices.language = Little16(data, 0);
+    // As the launcher reads it: whole units, a last half one left out; none or too many are no title.
+    const size_t units = data.size() / 2;
+    if (IsData(resource, kTitleName) && units >= 1 && units <= size_t{kTitleMaxLength}) {
+      std::u16string title;
+      for (size_t i = 0; i < units; ++i) title += static_cast<char16_t>(Little16(data, 2 * i));
+      choices.title = title;
+    }
+  }
+  return choices;
 }
+
+uint16_t LaunchOptionsOf(const Bytes& executable) { return LauncherChoicesOf(executable).launchOptions; }
 
 std::optional<Bytes> LauncherPayload(const Bytes& executable) {
   for (Resource& resource : ReadResources(ParsePeImage(executable)))

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "image/icon_file.h"
@@ -21,11 +23,18 @@ struct LauncherResources {
   bool requireAdministrator = false;
   // The launch options (kLaunch* bits) written as the launcher's KEL_LAUNCH resource; none when 0.
   uint16_t launchOptions = 0;
+  // The launcher's title (KEL_TITLE), 1 to kTitleMaxLength UTF-16 units; none: the stamp's.
+  std::optional<std::u16string> title = std::nullopt;
+  // The language it speaks (KEL_LANGUAGE): a language identifier, or kLanguageAuto; none: French.
+  std::optional<uint16_t> language = std::nullopt;
+  // Its texts (KEL_TEXTS), each in the resource language of its key: the data as the launcher reads it.
+  std::map<uint16_t, std::vector<uint8_t>> texts = {};
 };
 
 // A copy of the stub with payload as its resource EXE_DATA 1, all other resources kept but those that
-// `changes` replaces. KelpackError when the stub is not a launcher stub (no AUTO_IST dialog) or already
-// carries a payload, or, for requireAdministrator, has no manifest asking for asInvoker.
+// `changes` replaces; the stub's own KEL_LAUNCH, KEL_TITLE, KEL_LANGUAGE and KEL_TEXTS go in any case.
+// KelpackError when the stub is not a launcher stub (no AUTO_IST dialog) or already carries a payload,
+// for requireAdministrator, has no manifest asking for asInvoker, or when the title is empty or too long.
 std::vector<uint8_t> MakeLauncher(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& payload,
                                   const LauncherResources& changes = {});
 
@@ -34,14 +43,24 @@ std::vector<uint8_t> MakeLauncher(const std::vector<uint8_t>& stub, const std::v
 std::optional<std::vector<uint8_t>> LauncherPayload(const std::vector<uint8_t>& executable);
 
 // What launchers made from a stub can do, from the stub's resource KEL_STUB: the highest storage mode
-// they read and the launch options they honour. A stub without it is older than both: it reads modes 0 to
-// 3 (it would take LZMA2 entries for undeliverable data) and honours no option. KelpackError when the
-// bytes are not an executable.
+// they read, the launch options they honour and what else they read (kStubReads* bits, a third number
+// that older stubs do not have). A stub without it is older than all three: it reads modes 0 to 3 (it
+// would take LZMA2 entries for undeliverable data), honours no option and reads nothing more.
+// KelpackError when the bytes are not an executable.
 struct StubAbilities {
   uint32_t highestMode = 0;
   uint16_t launchOptions = 0;
+  uint16_t features = 0;
 };
 StubAbilities ReadStubAbilities(const std::vector<uint8_t>& stub);
+
+// What a publisher chose for a launcher, as the launcher carries it.
+struct LauncherChoices {
+  uint16_t launchOptions = 0;                // KEL_LAUNCH; 0 without it
+  std::optional<std::u16string> title;       // KEL_TITLE; none without it, or when it is no title
+  std::optional<uint16_t> language;          // KEL_LANGUAGE; none without it
+};
+LauncherChoices LauncherChoicesOf(const std::vector<uint8_t>& executable);
 
 // The launch options a launcher carries (its resource KEL_LAUNCH), 0 when it carries none.
 uint16_t LaunchOptionsOf(const std::vector<uint8_t>& executable);

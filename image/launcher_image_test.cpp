@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,7 @@ TEST(LauncherImage, AStubSaysWhatItsLaunchersDoAndALauncherCarriesItsOptions) {
       ReadStubAbilities(StubLikeImage(false, {{ResourceId::Number(5), ResourceId::Name("AUTO_IST"), 0, 0, {1}}}));
   EXPECT_EQ(older.highestMode, 3u) << "a stub from before LZMA2 entries";
   EXPECT_EQ(older.launchOptions, 0u);
+  EXPECT_EQ(older.features, 0u);
 
   EXPECT_EQ(LaunchOptionsOf(MakeLauncher(LauncherStub(false), {7})), 0u) << "no option unless asked";
   LauncherResources wait;
@@ -152,6 +154,67 @@ TEST(LauncherImage, AStubSaysWhatItsLaunchersDoAndALauncherCarriesItsOptions) {
   EXPECT_EQ(LaunchOptionsOf(launcher), kLaunchWait);
   EXPECT_EQ(Find(launcher, 10).size(), 2u) << "KEL_STUB and one KEL_LAUNCH";
   EXPECT_EQ(LauncherPayload(launcher), Bytes{7});
+}
+
+TEST(LauncherImage, AStubSaysWhetherItsLaunchersReadATitleAndTexts) {
+  EXPECT_EQ(ReadStubAbilities(LauncherStub(false)).features, kStubReadsTitleAndTexts);
+  const StubAbilities older = ReadStubAbilities(LauncherStub(false, {}, std::nullopt));
+  EXPECT_EQ(older.features, 0u) << "older stubs: two numbers";
+  EXPECT_EQ(older.highestMode, 15u);
+  EXPECT_EQ(older.launchOptions, kLaunchWait);
+}
+
+// The launcher's title, language and texts, in the resources the launcher reads, the stub's own replaced.
+TEST(LauncherImage, ALauncherCarriesItsTitleLanguageAndTexts) {
+  const auto data = [](const std::string& name, uint16_t language, Bytes bytes) {
+    return Resource{ResourceId::Number(10), ResourceId::Name(name), language, 0, bytes};
+  };
+  const Bytes stub = LauncherStub(false, {data("KEL_TITLE", 0x040C, {'o', 0}), data("KEL_LANGUAGE", 0x040C, {7, 4}),
+                                          data("KEL_TEXTS", 0x0407, {'o', 0, 0, 0})});
+  LauncherResources changes;
+  changes.title = u"Kélvin 日";
+  changes.language = kLanguageAuto;
+  changes.texts = {{0x0409, Bytes{'a', 0, 0, 0}}, {0x0411, Bytes{'b', 0, 0, 0}}};
+  const Bytes launcher = MakeLauncher(stub, {7}, changes);
+
+  std::vector<std::string> written;
+  for (const Resource& r : Find(launcher, 10)) {
+    char language[8];
+    std::snprintf(language, sizeof language, "%04X", r.language);
+    written.push_back(r.name.Text() + " " + language + " " + Text(r.data));
+  }
+  EXPECT_EQ(written, (std::vector<std::string>{
+                         std::string("KEL_LANGUAGE 040C ") + '\0' + '\0',
+                         std::string("KEL_STUB 040C ") + Text({15, 0, 1, 0, 1, 0}),
+                         "KEL_TEXTS 0409 " + Text({'a', 0, 0, 0}),
+                         "KEL_TEXTS 0411 " + Text({'b', 0, 0, 0}),
+                         "KEL_TITLE 040C " +
+                             Text({'K', 0, 0xE9, 0, 'l', 0, 'v', 0, 'i', 0, 'n', 0, ' ', 0, 0xE5, 0x65}),
+                     }))
+      << "the stub's own are gone";
+  const LauncherChoices choices = LauncherChoicesOf(launcher);
+  EXPECT_EQ(choices.title, changes.title);
+  EXPECT_EQ(choices.language, kLanguageAuto);
+  EXPECT_EQ(choices.launchOptions, 0u);
+
+  LauncherResources german;
+  german.language = 0x0407;
+  const LauncherChoices fixed = LauncherChoicesOf(MakeLauncher(LauncherStub(true), {7}, german));
+  EXPECT_EQ(fixed.language, 0x0407);
+  EXPECT_FALSE(fixed.title) << "no title unless asked: the stamp's";
+  const LauncherChoices none = LauncherChoicesOf(MakeLauncher(stub, {7}));
+  EXPECT_FALSE(none.title) << "the stub's own title does not show through";
+  EXPECT_FALSE(none.language);
+  EXPECT_EQ(Find(MakeLauncher(stub, {7}), 10).size(), 1u) << "KEL_STUB alone";
+
+  for (const std::u16string& title : {std::u16string(), std::u16string(128, u'x')}) {
+    LauncherResources refused;
+    refused.title = title;
+    EXPECT_THROW(MakeLauncher(stub, {7}, refused), KelpackError) << title.size() << " units";
+  }
+  LauncherResources longest;
+  longest.title = std::u16string(127, u'x');
+  EXPECT_EQ(LauncherChoicesOf(MakeLauncher(stub, {7}, longest)).title, longest.title);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "archive/archive_format.h"
 #include "image/launcher_image.h"
+#include "kelpack/launcher_choices_text.h"
 #include "support/code_page_1252.h"
 #include "support/file_io.h"
 
@@ -26,12 +27,14 @@ ArchiveInput::ArchiveInput(const std::filesystem::path& path) : file_(path) {
     std::optional<std::vector<uint8_t>> payload;
     try {
       payload = LauncherPayload(executable);
-      launchOptions_ = LaunchOptionsOf(executable);
+      choices_ = LauncherChoicesOf(executable);
     } catch (const KelpackError& error) {
       throw KelpackError(PathText(path) + ": " + error.what());
     }
     if (!payload) throw KelpackError(PathText(path) + " is an executable without a payload (no EXE_DATA resource)");
     payload_ = std::move(*payload);
+    launcher_ = true;
+    if (!choices_.title) stampTitle_ = StampTitle(bytes);
     bytes = payload_;
   }
   if (bytes.size() < 4) throw KelpackError(PathText(path) + " is too short to be a payload archive");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/payload_archive.h"
+#include "image/launcher_image.h"
 #include "support/mapped_file.h"
 
 class ArchiveInput {
@@ -17,13 +18,20 @@ class ArchiveInput {
 
   const PayloadArchive& view() const { return view_; }
   // The launch options of a launcher (kLaunch* bits); 0 for an archive alone.
-  uint16_t launchOptions() const { return launchOptions_; }
+  uint16_t launchOptions() const { return choices_.launchOptions; }
+  // Whether the file is a launcher, and then what its publisher chose and, without a title of its own,
+  // the title its stamp gives.
+  bool launcher() const { return launcher_; }
+  const LauncherChoices& choices() const { return choices_; }
+  const std::string& stampTitle() const { return stampTitle_; }
 
  private:
   MappedFile file_;
   std::vector<uint8_t> payload_;  // a launcher's, copied out of its resources
   PayloadArchive view_;
-  uint16_t launchOptions_ = 0;
+  bool launcher_ = false;
+  LauncherChoices choices_;
+  std::string stampTitle_;
 };
 
 // The options a launcher carries, as kelpack pack's options that ask for them ("--wait"); empty for none.

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -17,6 +19,9 @@
 #include "image/testing/pe_images.h"
 #include "image/version_resource.h"
 #include "kelpack/commands.h"
+#include "kelpack/launcher_title.h"
+#include "kelpack/launcher_translations.h"
+#include "launcher/stamp.h"
 #include "support/code_page_1252.h"
 #include "support/file_io.h"
 
@@ -326,6 +331,8 @@ TEST_F(KelpackTest, LauncherOptionsAreCheckedAndTheirFilesNamed) {
   WriteFile(root_ / "1.1 stub.exe",
             pe_images::StubLikeImage(false, {{ResourceId::Number(5), ResourceId::Name("AUTO_IST"), 0, 0, {1}},
                                              {ResourceId::Number(10), ResourceId::Name("KEL_STUB"), 0, 0, {5, 0, 1, 0}}}));
+  // A stub that reads runs and honours --wait, but reads no title or texts.
+  WriteFile(root_ / "older stub.exe", pe_images::LauncherStub(false, {}, std::nullopt));
   WriteFile(root_ / "bad.ico", {'n', 'o', 't'});
   WriteFile(root_ / "product" / "a.txt", {'a'});
   // Each case packs a launcher from stub.exe, or with -o an archive alone.
@@ -364,6 +371,24 @@ TEST_F(KelpackTest, LauncherOptionsAreCheckedAndTheirFilesNamed) {
        At("bare stub.exe") + ": launchers made from this stub cannot wait for install.exe (--wait)"},
       {"a missing stub, named once", {"--stub", At("missing stub.exe")}, 1,
        "kelpack pack: cannot read " + At("missing stub.exe") + ": "},
+      {"an empty title", {"--title", ""}, 2, "--title is empty; a launcher's title holds 1 to 127 characters"},
+      {"a title of 128 units", {"--title", std::string(128, 'x')}, 2,
+       "--title is 128 characters long as Windows counts them (UTF-16 units, two for a character beyond U+FFFF); a "
+       "launcher's title holds at most 127"},
+      {"a title that is not UTF-8", {"--title", "Caf\xE9"}, 2, "--title is not UTF-8 text"},
+      {"a title of two lines", {"--title", "Dravix\r\n1.0"}, 2,
+       "--title holds a control character (U+000D); a launcher's title is one line of text"},
+      {"a title without its value", {"--title"}, 2, "--title needs a value"},
+      {"a language kelpack has no texts for", {"--language", "ru"}, 2,
+       "--language takes auto, fr, en, de, es, it, pt-BR, nl, pl, ja or zh-CN, not 'ru'"},
+      {"a language without its value", {"--language"}, 2, "--language needs a value"},
+      {"an archive with a title", {"-o", At("payload.bin"), "--title", "X"}, 2, "--title is for launchers"},
+      {"an archive with a language", {"-o", At("payload.bin"), "--language", "de"}, 2, "--language is for launchers"},
+      {"a title with a stub that reads none", {"--title", "X", "--stub", At("older stub.exe")}, 1,
+       At("older stub.exe") + ": launchers made from this stub show the title of their stamp, not one of their own "
+                            "(--title); use a current stub"},
+      {"a language with a stub that speaks French only", {"--stub", At("older stub.exe"), "--language", "auto"}, 1,
+       At("older stub.exe") + ": launchers made from this stub speak French only (--language); use a current stub"},
   };
   for (const Case& c : cases) {
     Arguments arguments = {"pack", At("product")};
@@ -461,6 +486,150 @@ TEST_F(KelpackTest, ALaunchersPlanIsStatedAndOneThatCannotBeCarriedOutRefused) {
     EXPECT_NE(Kelpack({"list", At("Setup.exe")}).out.find(steps), std::string::npos) << c.what;
     EXPECT_NE(Kelpack({"verify", At("Setup.exe")}).out.find(steps), std::string::npos) << c.what;
   }
+}
+
+// A launcher's data resources that say what it shows and speaks, as "NAME language", and their data.
+std::map<std::string, std::vector<uint8_t>> TitleLanguageAndTexts(const fs::path& launcher) {
+  std::map<std::string, std::vector<uint8_t>> found;
+  for (Resource& r : ReadResources(ParsePeImage(ReadWholeFile(launcher)))) {
+    const std::string name = r.name.Text();
+    if (r.type != ResourceId::Number(10) || (name != "KEL_TITLE" && name != "KEL_LANGUAGE" && name != "KEL_TEXTS"))
+      continue;
+    char language[8];
+    std::snprintf(language, sizeof language, "%04X", r.language);
+    found[name + " " + language] = std::move(r.data);
+  }
+  return found;
+}
+
+std::vector<uint8_t> Utf16Bytes(const std::u16string& text) {
+  std::vector<uint8_t> bytes;
+  for (char16_t unit : text) bytes.insert(bytes.end(), {static_cast<uint8_t>(unit), static_cast<uint8_t>(unit >> 8)});
+  return bytes;
+}
+
+std::vector<uint8_t> SetupInformation(const std::string& product) {
+  const std::string text = "[Setup]\r\nInstall=" + product + "\r\n";
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+TEST_F(KelpackTest, ALauncherCarriesItsTitleAndLanguageAndSaysSo) {
+  WriteFile(root_ / "stub.exe", pe_images::LauncherStub(false));
+  WriteFile(root_ / "product" / "setup.ist", SetupInformation("Kelvin Tools 2.0"));
+  WriteFile(root_ / "product" / "install.exe", {'M', 'Z'});
+  const std::vector<uint16_t> everyTranslation = {0x0407, 0x0409, 0x040A, 0x0410, 0x0411, 0x0413, 0x0415, 0x0416,
+                                                  0x0804};
+  struct Case {
+    const char* what;
+    Arguments options;
+    std::u16string title;
+    uint16_t language;
+    std::vector<uint16_t> texts;  // the languages of KEL_TEXTS
+    std::string shown;            // as pack, list and verify show them
+  } const cases[] = {
+      {"by default, the user's language", {"--title", "Kelvin Tools 2.0"}, u"Kelvin Tools 2.0", 0, everyTranslation,
+       "title: Kelvin Tools 2.0\nlanguage: auto (the user's, else English)\n"},
+      {"auto asked for", {"--language", "Auto"}, u"Kelvin Tools 2.0", 0, everyTranslation,
+       "title: Kelvin Tools 2.0\nlanguage: auto (the user's, else English)\n"},
+      {"German, and a title beyond code page 1252", {"--language", "de", "--title", "Dravix \xE6\x97\xA5\xE6\x9C\xAC"},
+       u"Dravix \u65E5\u672C", 0x0407, {0x0407}, "title: Dravix \xE6\x97\xA5\xE6\x9C\xAC\nlanguage: de\n"},
+      {"French, the launcher's own", {"--language", "FR"}, u"Kelvin Tools 2.0", 0x040C, {},
+       "title: Kelvin Tools 2.0\nlanguage: fr\n"},
+      {"Chinese by its short code", {"--language", "zh"}, u"Kelvin Tools 2.0", 0x0804, {0x0804},
+       "title: Kelvin Tools 2.0\nlanguage: zh-CN\n"},
+      {"Portuguese (Brazil) by its short code", {"--language", "pt"}, u"Kelvin Tools 2.0", 0x0416, {0x0416},
+       "title: Kelvin Tools 2.0\nlanguage: pt-BR\n"},
+  };
+  for (const Case& c : cases) {
+    Arguments arguments = {"pack", At("product"), "-o", At("Setup.exe"), "--stub", At("stub.exe"), "--wait"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const Outcome pack = Kelpack(arguments);
+    ASSERT_EQ(pack.status, 0) << c.what << ": " << pack.err;
+
+    std::map<std::string, std::vector<uint8_t>> expected = {
+        {"KEL_TITLE 040C", Utf16Bytes(c.title)},
+        {"KEL_LANGUAGE 040C", {static_cast<uint8_t>(c.language), static_cast<uint8_t>(c.language >> 8)}},
+    };
+    for (uint16_t id : c.texts) {
+      char key[24];
+      std::snprintf(key, sizeof key, "KEL_TEXTS %04X", id);
+      expected[key] = TextsResourceData(*LanguageById(id));
+    }
+    EXPECT_EQ(TitleLanguageAndTexts(root_ / "Setup.exe"), expected) << c.what;
+
+    EXPECT_NE(pack.out.find(c.shown + "launch plan: "), std::string::npos) << c.what << ": " << pack.out;
+    const Outcome list = Kelpack({"list", At("Setup.exe")});
+    EXPECT_EQ(list.out.rfind("launcher options: --wait\n" + c.shown + "launch plan: ", 0), 0u)
+        << c.what << ": " << list.out;
+    const Outcome verify = Kelpack({"verify", At("Setup.exe")});
+    EXPECT_NE(verify.out.find("; launcher options: --wait\n" + c.shown + "launch plan: "), std::string::npos)
+        << c.what << ": " << verify.out;
+  }
+  // An archive alone has neither.
+  ASSERT_EQ(Kelpack({"pack", At("product"), "-o", At("payload.bin")}).status, 0);
+  EXPECT_EQ(Kelpack({"list", At("payload.bin")}).out.find("title:"), std::string::npos);
+  EXPECT_EQ(Kelpack({"verify", At("payload.bin")}).out.find("language:"), std::string::npos);
+}
+
+// Without --title the launcher is titled with what the publisher gave already, never with the stamp's
+// title, which names the launcher's maker rather than the product.
+TEST_F(KelpackTest, ALaunchersDefaultTitleIsMadeOfWhatThePublisherGave) {
+  WriteFile(root_ / "stub.exe", pe_images::LauncherStub(false));
+  struct Case {
+    const char* what;
+    Arguments options;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    std::string output;
+    std::u16string title;
+  } const cases[] = {
+      {"the product's name and version", {"--product-name", "Dravix", "--product-version", "1.0"},
+       {{"setup.ist", SetupInformation("Kelvin")}, {"install.exe", {'M', 'Z'}}}, "Setup.exe", u"Dravix 1.0"},
+      {"the product's name alone", {"--product-name", "Dravix d\xC3\xA9mo", "--company", "Virelo"},
+       {{"setup.ist", SetupInformation("Kelvin")}, {"install.exe", {'M', 'Z'}}}, "Setup.exe", u"Dravix d\u00E9mo"},
+      {"the product the setup-information file names", {"--product-version", "1.0"},
+       {{"setup.ist", SetupInformation("Kelvin Tools 2.0 \x80")}, {"install.exe", {'M', 'Z'}}}, "Setup.exe",
+       u"Kelvin Tools 2.0 \u20AC"},
+      {"the launcher file's name", {}, {{"AutoInst_setup.exe", {'M', 'Z'}}}, "Dravix-1.0-Setup.exe",
+       u"Dravix-1.0-Setup"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(root_ / "product");
+    fs::create_directories(root_ / "product");
+    for (const auto& [name, data] : c.files) WriteFile(root_ / "product" / name, data);
+    Arguments arguments = {"pack", At("product"), "-o", At(c.output), "--stub", At("stub.exe")};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const Outcome pack = Kelpack(arguments);
+    ASSERT_EQ(pack.status, 0) << c.what << ": " << pack.err;
+    EXPECT_EQ(TitleLanguageAndTexts(root_ / c.output)["KEL_TITLE 040C"], Utf16Bytes(c.title)) << c.what;
+    const Outcome list = Kelpack({"list", At(c.output)});
+    EXPECT_NE(list.out.find("title: " + TitleText(c.title) + "\n"), std::string::npos) << c.what << ": " << list.out;
+    EXPECT_EQ(list.out.find("Virelo Informatique. Dravix"), std::string::npos) << c.what;
+  }
+}
+
+// A launcher of a stub that reads neither keeps the stub's ways: the stamp's title, French.
+TEST_F(KelpackTest, AStubThatReadsNoTitleGetsNoneAndItsLaunchersAreShownAsTheyAre) {
+  const std::vector<uint8_t> stamp(kProgramStamp, kProgramStamp + sizeof kProgramStamp);
+  WriteFile(root_ / "older stub.exe",
+            pe_images::LauncherStub(false, {{ResourceId::Number(10), ResourceId::Name("DATA"), 0, 0, stamp}},
+                                    std::nullopt));
+  WriteFile(root_ / "product" / "setup.ist", SetupInformation("Kelvin Tools 2.0"));
+  WriteFile(root_ / "product" / "install.exe", {'M', 'Z'});
+  const Outcome pack = Kelpack({"pack", At("product"), "-o", At("Setup.exe"), "--stub", At("older stub.exe"),
+                                "--product-name", "Dravix"});
+  ASSERT_EQ(pack.status, 0) << pack.err;
+  EXPECT_TRUE(TitleLanguageAndTexts(root_ / "Setup.exe").empty());
+  const std::string shown = "title: Virelo Informatique. Dravix 1.0a (the stamp's: the launcher has no title of its "
+                            "own)\nlanguage: fr (the launcher's own: it has no language choice)\n";
+  EXPECT_NE(pack.out.find(shown), std::string::npos) << pack.out;
+  EXPECT_EQ(Kelpack({"list", At("Setup.exe")}).out.rfind(shown, 0), 0u);
+  EXPECT_NE(Kelpack({"verify", At("Setup.exe")}).out.find("decoding\n" + shown), std::string::npos);
+
+  // One whose stamp kelpack cannot find still says whose title it shows.
+  WriteFile(root_ / "older stub.exe", pe_images::LauncherStub(false, {}, std::nullopt));
+  ASSERT_EQ(Kelpack({"pack", At("product"), "-o", At("Setup.exe"), "--stub", At("older stub.exe")}).status, 0);
+  EXPECT_NE(Kelpack({"list", At("Setup.exe")}).out.find("title: the stamp's (the launcher has no title of its own)\n"),
+            std::string::npos);
 }
 
 TEST_F(KelpackTest, ProgressOnATerminalOnlyAndQuietShowsOnlyErrors) {

@@ -8,6 +8,7 @@
 #include "kelpack/archive_input.h"
 #include "kelpack/archive_walk.h"
 #include "kelpack/launch_plan_text.h"
+#include "kelpack/launcher_choices_text.h"
 #include "kelpack/commands.h"
 #include "support/file_io.h"
 
@@ -85,6 +86,8 @@ int ListCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
     const ArchiveInput input(PathFromArgument(arguments[0]));
     if (const std::string options = LaunchOptionsText(input.launchOptions()); !options.empty())
       out << "launcher options: " << options << "\n";
+    if (input.launcher())
+      for (const std::string& line : LauncherChoicesLines(input.choices(), input.stampTitle())) out << line << "\n";
     for (const std::string& step : DescribeLaunchPlan(input.view(), input.launchOptions()).steps)
       out << "launch plan: " << step << "\n";
     out << std::left << std::setw(6) << "index" << std::setw(6) << "mode" << std::setw(11) << "codec" << std::right

@@ -13,6 +13,9 @@
 #include "image/launcher_image.h"
 #include "kelpack/launch_plan_text.h"
 #include "image/pe_image.h"
+#include "kelpack/launcher_choices_text.h"
+#include "kelpack/launcher_title.h"
+#include "kelpack/launcher_translations.h"
 #include "kelpack/address_space.h"
 #include "kelpack/commands.h"
 #include "kelpack/own_folder.h"
@@ -49,9 +52,18 @@ struct PackOptions {
   std::optional<std::vector<uint8_t>> version;
   bool admin = false;
   uint16_t launchOptions = 0;
+  // The title and language asked for; by default one made from what the publisher gave, and auto.
+  std::optional<std::u16string> title;
+  std::optional<uint16_t> language;
   bool skipPlanCheck = false;  // a launcher whose plan cannot be carried out is written all the same
   bool quiet = false;
 };
+
+bool EqualsIgnoringCase(const std::string& text, const std::string& lower) {
+  return std::equal(text.begin(), text.end(), lower.begin(), lower.end(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == static_cast<unsigned char>(b);
+  });
+}
 
 bool EndsWithExe(const fs::path& path) {
   std::string extension = PathText(path.extension());
@@ -165,13 +177,30 @@ std::optional<PackOptions> ParseOptions(const Arguments& arguments, std::ostream
     } else if (a == "--wait") {
       options.launchOptions |= kLaunchWait;
       if (options.launcherOption.empty()) options.launcherOption = a;
+    } else if (a == "--title" && i + 1 < arguments.size()) {
+      try {
+        options.title = TitleFromArgument(arguments[++i]);
+      } catch (const KelpackError& error) {
+        err << "kelpack pack: " << error.what() << "\n";
+        return std::nullopt;
+      }
+      if (options.launcherOption.empty()) options.launcherOption = a;
+    } else if (a == "--language" && i + 1 < arguments.size()) {
+      const std::string& code = arguments[++i];
+      const LauncherLanguage* language = LanguageByCode(code);
+      if (!language && !EqualsIgnoringCase(code, "auto")) {
+        err << "kelpack pack: --language takes auto, " << LanguageCodesText() << ", not '" << code << "'\n";
+        return std::nullopt;
+      }
+      options.language = language ? language->id : kLanguageAuto;
+      if (options.launcherOption.empty()) options.launcherOption = a;
     } else if (a == "--skip-plan-check") {
       options.skipPlanCheck = true;
       if (options.launcherOption.empty()) options.launcherOption = a;
     } else if (a == "--quiet" || a == "-q") {
       options.quiet = true;
     } else if (a == "-o" || a == "--output" || a == "--mode" || a == "--threads" || a == "--stub" || a == "--icon" ||
-               a == "--arch" || IsVersionOption(a)) {
+               a == "--arch" || a == "--title" || a == "--language" || IsVersionOption(a)) {
       err << "kelpack pack: " << a << " needs a value\n";
       return std::nullopt;
     } else if (a.size() > 1 && a[0] == '-') {
@@ -214,7 +243,9 @@ std::vector<IconImage> ReadIcon(const fs::path& path) {
 
 // A launcher whose stub is older than the mode would take its entries for undeliverable data and write
 // files of zeros on the user's machine; one that does not know an option would silently not honour it.
-void RefuseWhatTheStubCannotDo(const fs::path& stub, const std::vector<uint8_t>& stubBytes, const PackOptions& options) {
+// What the stub can do, for what kelpack writes unasked.
+StubAbilities RefuseWhatTheStubCannotDo(const fs::path& stub, const std::vector<uint8_t>& stubBytes,
+                                        const PackOptions& options) {
   StubAbilities abilities;
   try {
     abilities = ReadStubAbilities(stubBytes);
@@ -232,6 +263,26 @@ void RefuseWhatTheStubCannotDo(const fs::path& stub, const std::vector<uint8_t>&
   if ((options.launchOptions & kLaunchWait) && !(abilities.launchOptions & kLaunchWait))
     throw KelpackError(PathText(stub) + ": launchers made from this stub cannot wait for install.exe (--wait); use "
                        "a current stub");
+  if (options.title && !(abilities.features & kStubReadsTitleAndTexts))
+    throw KelpackError(PathText(stub) + ": launchers made from this stub show the title of their stamp, not one of "
+                       "their own (--title); use a current stub");
+  if (options.language && !(abilities.features & kStubReadsTitleAndTexts))
+    throw KelpackError(PathText(stub) + ": launchers made from this stub speak French only (--language); use a "
+                       "current stub");
+  return abilities;
+}
+
+// The title and the language that the launcher's stub reads (none for one that reads neither): the ones
+// asked for, else a title made from what the publisher gave and the user's language.
+void ChooseTitleAndLanguage(const PackOptions& options, const PayloadArchive& payload, LauncherResources& changes) {
+  const std::u16string title =
+      options.title ? *options.title : DefaultTitle(options.versionTexts, payload, options.output);
+  if (!title.empty()) changes.title = title;
+  const uint16_t language = options.language.value_or(kLanguageAuto);
+  changes.language = language;
+  for (const LauncherLanguage& translation : LauncherLanguages())
+    if (translation.texts && (language == kLanguageAuto || language == translation.id))
+      changes.texts[translation.id] = TextsResourceData(translation);
 }
 
 }  // namespace
@@ -245,7 +296,8 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
     if (options->icon) changes.icon = ReadIcon(*options->icon);
     const fs::path stub = options->launcher ? StubPath(*options) : fs::path();
     const std::vector<uint8_t> stubBytes = options->launcher ? ReadWholeFile(stub) : std::vector<uint8_t>();
-    if (options->launcher) RefuseWhatTheStubCannotDo(stub, stubBytes, *options);
+    const StubAbilities abilities =
+        options->launcher ? RefuseWhatTheStubCannotDo(stub, stubBytes, *options) : StubAbilities{};
     std::vector<PackedFile> files = ReadFiles(CollectFiles(options->inputs, options->output, err));
     if (files.empty()) throw KelpackError("there is nothing to pack: the folders hold no files");
     uint64_t total = 0;
@@ -262,6 +314,7 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
     const PayloadArchive payload{archive.data(), static_cast<int32_t>(archive.size())};
     std::vector<uint8_t> launcher;
     if (options->launcher) {
+      if (abilities.features & kStubReadsTitleAndTexts) ChooseTitleAndLanguage(*options, payload, changes);
       bool is32Bit = false;
       try {
         is32Bit = !ParsePeImage(stubBytes).is64;
@@ -291,6 +344,11 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
         << (IsSolidMode(options->mode) ? std::string("one run") : "mode " + std::to_string(options->mode))
         << (options->launcher ? ", a launcher" : "")
         << ((options->launchOptions & kLaunchWait) ? " that waits for install.exe" : "") << ")\n";
+    if (options->launcher)
+      for (const std::string& line :
+           LauncherChoicesLines({changes.launchOptions, changes.title, changes.language},
+                                changes.title ? std::string() : StampTitle(stubBytes)))
+        out << line << "\n";
     for (const std::string& step : plan.steps) out << "launch plan: " << step << "\n";
     return 0;
   } catch (const std::exception& error) {

@@ -4,6 +4,7 @@
 #include "kelpack/commands.h"
 #include "kelpack/entry_check.h"
 #include "kelpack/launch_plan_text.h"
+#include "kelpack/launcher_choices_text.h"
 
 int VerifyCommand(const Arguments& arguments, std::ostream& out, std::ostream& err) {
   if (arguments.size() != 1) {
@@ -58,6 +59,8 @@ int VerifyCommand(const Arguments& arguments, std::ostream& out, std::ostream& e
     if (const std::string options = LaunchOptionsText(input.launchOptions()); !options.empty())
       out << "; launcher options: " << options;
     out << "\n";
+    if (input.launcher())
+      for (const std::string& line : LauncherChoicesLines(input.choices(), input.stampTitle())) out << line << "\n";
     const LaunchPlanText plan = DescribeLaunchPlan(view, input.launchOptions());
     for (const std::string& step : plan.steps) out << "launch plan: " << step << "\n";
     if (!plan.fault.empty()) err << "kelpack verify: note: " << plan.fault << "\n";

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "archive/payload_archive.h"
@@ -32,6 +33,25 @@ struct StartableFile {
   uint32_t error = 0;
 };
 
+// How far the extraction has come, for a progress bar on another thread: the bytes written of the
+// payload's total, in thousandths.
+struct ExtractionProgress {
+  explicit ExtractionProgress(uint64_t totalBytes) : total(totalBytes) {}
+  void Add(uint64_t bytes) {
+    written += bytes;
+    const uint64_t share = total == 0 ? kWhole : written * kWhole / total;
+    permille.store(static_cast<uint32_t>(share < kWhole ? share : kWhole), std::memory_order_relaxed);
+  }
+
+  static constexpr uint32_t kWhole = 1000;
+  const uint64_t total;
+  uint64_t written = 0;  // the extraction's own
+  std::atomic<uint32_t> permille{0};
+};
+
+// The decoded size of every entry of the payload: the bytes an extraction writes.
+uint64_t PayloadBytes(const PayloadArchive& archive);
+
 // What the extraction tells the launch besides its result; each part optional.
 struct ExtractionNotes {
   StartableFile* startable = nullptr;  // startableCount files the launch will start: written whole or not
@@ -39,6 +59,7 @@ struct ExtractionNotes {
   LaunchFailure* failure = nullptr;    // why the extraction failed
   WrittenFiles* written = nullptr;     // receives the held folder and files; without it they are let go
                                        // as the extraction returns
+  ExtractionProgress* progress = nullptr;  // counts the bytes written
 };
 
 // The system call that opens a file again once it has been written, to check it and hold it. Tests

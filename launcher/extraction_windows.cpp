@@ -189,6 +189,7 @@ struct Writing {
   CtMem piece;
   Patience patience;
   uint64_t key;
+  ExtractionProgress* progress;
 };
 
 // An entry of its own into the file of its name, decoded whole, checked and held.
@@ -210,6 +211,7 @@ EntryOutcome WriteEntry(Writing& writing, const ArchiveEntry& entry, int32_t ind
       file.Discard();
       return {error, LaunchStep::kWrite};
     }
+    if (writing.progress) writing.progress->Add(static_cast<uint64_t>(size));
     file.SetTimeFromInfo(info, 0);
   }
   return HoldWritten(index, name, fileName, {block.data(), static_cast<uint64_t>(size), 0, 0}, writing.written,
@@ -219,13 +221,15 @@ EntryOutcome WriteEntry(Writing& writing, const ArchiveEntry& entry, int32_t ind
 // Writes a run entry's chunks into its file as they are decoded, and digests them.
 class FileSink : public ChunkSink {
  public:
-  FileSink(H_FILE& file, ContentDigest& digest) : file_(file), digest_(digest) {}
+  FileSink(H_FILE& file, ContentDigest& digest, ExtractionProgress* progress)
+      : file_(file), digest_(digest), progress_(progress) {}
   bool Take(const uint8_t* bytes, size_t size) override {
     if (file_.Write(bytes, static_cast<int32_t>(size)) != size) {
       error = file_.lastError ? file_.lastError : ERROR_DISK_FULL;
       return false;
     }
     digest_.Add(bytes, size);
+    if (progress_) progress_->Add(size);
     return true;
   }
   DWORD error = 0;
@@ -233,6 +237,7 @@ class FileSink : public ChunkSink {
  private:
   H_FILE& file_;
   ContentDigest& digest_;
+  ExtractionProgress* progress_;
 };
 
 // A run's entry into the file of its name as it is decoded, never held whole beyond the run's window,
@@ -247,7 +252,7 @@ EntryOutcome WriteRunEntry(Writing& writing, RunDecoder& run, const ArchiveEntry
     H_FILE file;
     if (const DWORD error = CreateEntryFile(file, fileName, name, writing.written, writing.patience))
       return {error, LaunchStep::kWrite};
-    FileSink sink(file, digest);
+    FileSink sink(file, digest, writing.progress);
     if (run.Decode(entry, last, runSize, &sink) != CT_OK) {
       file.Discard();
       return sink.error ? EntryOutcome{sink.error, LaunchStep::kWrite} : EntryOutcome{kPayloadDamaged, LaunchStep::kDamaged};
@@ -284,7 +289,7 @@ uint64_t DigestKey() {
 // run's entry: the run cannot go on past it).
 bool WriteEntries(const PayloadArchive& archive, const wchar_t* folderPath, const ExtractionNotes& notes,
                   LaunchFailure& failure) {
-  Writing writing{archive, *notes.written, CtMem(kCheckPiece, CtMem::kAsTaken), {}, DigestKey()};
+  Writing writing{archive, *notes.written, CtMem(kCheckPiece, CtMem::kAsTaken), {}, DigestKey(), notes.progress};
   RunDecoder run;
   uint64_t runSize = 0;
   char name[kNameSize];
@@ -333,6 +338,15 @@ int FileBatch::AddToBatch(void* batch, const wchar_t* fullPath, void*) {
 }
 
 OpenFileFunction g_openWrittenFile = CreateFileW;
+
+uint64_t PayloadBytes(const PayloadArchive& archive) {
+  uint64_t total = 0;
+  EntryWalk walk(archive);
+  ArchiveEntry entry;
+  while (walk.Next(&entry) == EntryState::kPresent)
+    if (entry.decodedSize > 0) total += static_cast<uint64_t>(entry.decodedSize);
+  return total;
+}
 
 int ExtractPayload(wchar_t* folderPath, int32_t folderPathSize, const PayloadArchive& archive,
                    const ExtractionNotes& notes) {

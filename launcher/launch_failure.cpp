@@ -28,61 +28,33 @@ uint32_t LaunchFailure::ExitCode() const {
   return error != 0 ? error : kGeneralFailure;
 }
 
-void FailureMessage(const LaunchFailure& failure, const wchar_t* systemText, wchar_t* text, int size) {
+void FailureMessage(const LaunchFailure& failure, const wchar_t* systemText, wchar_t* text, int size,
+                    const LauncherTexts& texts) {
   if (!text || size < 1) return;
   text[0] = 0;
-  int position = 0;
-  const auto ansi = [&](const char* part) { WideAppendAnsi(text, part, size, &position); };
-  const auto wide = [&](const wchar_t* part) { WideAppend(text, part, size, &position); };
+  LauncherText id;
   switch (failure.step) {
-    case LaunchStep::kWrite:
-      ansi("Le fichier \xAB\xA0");
-      wide(failure.name);
-      ansi("\xA0\xBB n'a pas pu \xEAtre \xE9" "crit dans le dossier :\r\n");
-      wide(failure.folder);
-      break;
-    case LaunchStep::kCleanUp:
-      ansi("Le fichier \xAB\xA0");
-      wide(failure.name);
-      ansi("\xA0\xBB n'a pas pu \xEAtre supprim\xE9 du dossier :\r\n");
-      wide(failure.folder);
-      break;
-    case LaunchStep::kChanged:
-      ansi("Le fichier \xAB\xA0");
-      wide(failure.name);
-      ansi("\xA0\xBB a \xE9t\xE9 modifi\xE9 par un autre programme dans le dossier :\r\n");
-      wide(failure.folder);
-      break;
-    case LaunchStep::kDamaged:
-      ansi("Le fichier \xAB\xA0");
-      wide(failure.name);
-      ansi("\xA0\xBB est endommag\xE9 dans ce programme d'installation et n'a pas pu \xEAtre \xE9" "crit dans le "
-           "dossier :\r\n");
-      wide(failure.folder);
-      break;
-    case LaunchStep::kStart:
-      ansi("Le programme \xAB\xA0");
-      wide(failure.name);
-      ansi("\xA0\xBB n'a pas pu \xEAtre lanc\xE9 depuis le dossier :\r\n");
-      wide(failure.folder);
-      break;
-    case LaunchStep::kFolder:
-      ansi("Le dossier :\r\n");
-      wide(failure.folder);
-      ansi("\r\nn'a pas pu \xEAtre cr\xE9\xE9 ni ouvert.");
-      break;
-    case LaunchStep::kPrepare:
-      ansi("L'installation n'a pas pu \xEAtre pr\xE9par\xE9" "e.");
-      break;
+    case LaunchStep::kWrite: id = kTextWriteFailed; break;
+    case LaunchStep::kCleanUp: id = kTextRemoveFailed; break;
+    case LaunchStep::kChanged: id = kTextChanged; break;
+    case LaunchStep::kDamaged: id = kTextDamaged; break;
+    case LaunchStep::kStart: id = kTextStartFailed; break;
+    case LaunchStep::kFolder: id = kTextFolderFailed; break;
+    case LaunchStep::kPrepare: id = kTextPrepareFailed; break;
     case LaunchStep::kNone:
-      return;
+    default: return;
   }
-  ansi("\r\n\r\n");
+  texts.Format(id, failure.name, failure.folder, text, size);
+  int position = WideLen(text);
+  WideAppend(text, L"\r\n\r\n", size, &position);
   if (systemText && systemText[0]) {
-    wide(systemText);
+    WideAppend(text, systemText, size, &position);
     return;
   }
-  char number[24];
-  FormatText(number, sizeof number, "Erreur %u", failure.ExitCode());
-  ansi(number);
+  char digits[16];
+  FormatText(digits, sizeof digits, "%u", failure.ExitCode());
+  wchar_t number[16];
+  int numberLength = 0;
+  WideAppendAnsi(number, digits, 16, &numberLength);
+  texts.Format(kTextErrorNumber, number, nullptr, text + position, size - position);
 }

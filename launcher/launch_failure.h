@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "launcher/launcher_texts.h"
+
 enum class LaunchStep : uint8_t {
   kNone,
   kFolder,   // the extraction folder could be neither made nor entered
@@ -41,7 +43,8 @@ struct LaunchFailure {
   wchar_t folder[kFolderSize] = {};
 };
 
-// The user's message, in French like the launcher's dialogs: which file could not be written or started
-// and in which folder, then the system's own text for the error (systemText; without one, the error's
+// The user's message, in the launcher's language (texts): which file could not be written or started and
+// in which folder, then the system's own text for the error (systemText; without one, the error's
 // number). Cut to `size` characters.
-void FailureMessage(const LaunchFailure& failure, const wchar_t* systemText, wchar_t* text, int size);
+void FailureMessage(const LaunchFailure& failure, const wchar_t* systemText, wchar_t* text, int size,
+                    const LauncherTexts& texts = CurrentTexts());

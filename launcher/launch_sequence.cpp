@@ -8,7 +8,7 @@
 #include "launcher/launcher_dialogs.h"
 #include "launcher/open_payload.h"
 #include "launcher/program_launch.h"
-#include "support/formatted_text.h"
+#include "launcher/publisher_resources.h"
 #include "support/wide_text.h"
 
 namespace {
@@ -20,7 +20,8 @@ constexpr char kSetupProgram[] = "install.exe";
 constexpr int kMessageSize = 1024;
 constexpr int kSystemTextSize = 512;
 
-char g_confirmText[512];
+constexpr int kConfirmSize = 512;
+wchar_t g_confirmText[kConfirmSize];
 
 // <folder>\<name>, the name converted from the payload's code page.
 void ProgramPath(const wchar_t* folder, const char* name, wchar_t* path) {
@@ -52,6 +53,9 @@ void SystemText(uint32_t error, wchar_t* text, int size) {
 
 H_FEN::H_FEN(const char* title) : MAIN_FENETRE(title) {
   Create();
+  // Straight to the system's own handling: the window is an ANSI one, and its procedure would take the
+  // title through the system's code page.
+  if (hwnd && HasPublisherTitle()) DefWindowProcW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(LauncherTitle()));
   ShowWindow(hwnd, SW_HIDE);
 }
 
@@ -83,10 +87,7 @@ void H_FEN::ShowFailure(const LaunchFailure& failure) {
   SystemText(failure.ExitCode(), systemText, kSystemTextSize);
   wchar_t text[kMessageSize];
   FailureMessage(failure, systemText, text, kMessageSize);
-  wchar_t caption[MAIN::kNameSize];
-  int position = 0;
-  WideAppendAnsi(caption, ApplicationName(), MAIN::kNameSize, &position);
-  MessageBoxW(hwnd, text, caption, MB_OK | MB_ICONERROR);
+  MessageBoxW(hwnd, text, LauncherTitle(), MB_OK | MB_ICONERROR);
 }
 
 int H_FEN::Launch(const char* commandLine, uint16_t options, Outcome& outcome) {
@@ -94,13 +95,18 @@ int H_FEN::Launch(const char* commandLine, uint16_t options, Outcome& outcome) {
   const LaunchPlan plan = ScanPayload(payload);
   LaunchFailure& failure = outcome.failure;
 
+  const LauncherTexts& texts = CurrentTexts();
   if (!plan.productName[0] && !plan.autoInstallName[0]) {
-    WindowMessageBox("Aucune information d'installation !", MB_OK);
+    wchar_t text[kTextMaxLength + 1];
+    texts.Format(kTextNothingToInstall, nullptr, nullptr, text, kTextMaxLength + 1);
+    MessageBoxW(hwnd, text, LauncherTitle(), MB_OK);
     return 0;
   }
   if (plan.productName[0]) {
-    FormatText(g_confirmText, sizeof g_confirmText, "Ce programme va lancer l'installation de :\r\n\r\n%s",
-               plan.productName);
+    wchar_t product[kPlanNameSize];
+    int position = 0;
+    WideAppendAnsi(product, plan.productName, kPlanNameSize, &position);
+    texts.Format(kTextConfirm, product, nullptr, g_confirmText, kConfirmSize);
     // A dialog that cannot be created (-1) has been reported; it counts as a confirmation.
     if (RunDialog(new IST_DLG(this, g_confirmText, commandLine), 1) == 0) return 0;
   }

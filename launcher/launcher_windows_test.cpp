@@ -3,6 +3,8 @@
 // the dialogs answered the way a user would.
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include "image/launcher_image.h"
 #include "image/pe_image.h"
 #include "kelpack/commands.h"
+#include "kelpack/launcher_translations.h"
 #include "support/testing/scratch_folder_windows.h"
 #include "support/testing/small_volume_windows.h"
 #include "support/testing/wide_files_windows.h"
@@ -713,3 +716,209 @@ TEST_F(Launcher, ADamagedRunStartsNothingAndSaysWhichFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the confirmation dialog showed: its text and its two buttons.
+struct Confirmation {
+  std::wstring text, ok, quit;
+};
+
+// A translation's text with its %1 filled in, as the launcher shows it.
+std::wstring Translated(const char* code, LauncherText id, const std::wstring& value = L"") {
+  const LauncherLanguage* language = LanguageByCode(code);
+  if (!language || !language->texts) return L"(no texts for " + ScratchFolder::Wide(code) + L")";
+  std::wstring text;
+  for (const char16_t* unit = language->texts[id]; *unit; ++unit) text.push_back(static_cast<wchar_t>(*unit));
+  if (const size_t at = text.find(L"%1"); at != std::wstring::npos) text.replace(at, 2, value);
+  return text;
+}
+
+}  // namespace
+
+TEST_F(Launcher, ThePublishersTitleCaptionsItsWindowAndItsMessages) {
+  LauncherResources titled;
+  titled.title.emplace(u"Kelvin Tools 2.0 \u0141\u00F3d\u017A \u6F22");
+  const std::wstring title = L"Kelvin Tools 2.0 \u0141\u00F3d\u017A \u6F22";
+  const std::string launcher = PackLauncher({{"readme.txt", Text("nothing to install"), std::nullopt}}, titled);
+  std::wstring caption, windowTitle;
+  EXPECT_EQ(Run(launcher, "",
+                [&](DWORD process) {
+                  HWND box = WaitForDialog(process);
+                  ASSERT_NE(box, nullptr);
+                  caption = WideWindowText(box);
+                  windowTitle = WideWindowText(FindWindowA("OW_MAIN", nullptr));
+                  PostMessageA(box, WM_COMMAND, IDOK, 0);
+                }),
+            0u);
+  EXPECT_EQ(caption, title);
+  EXPECT_EQ(windowTitle, title);
+
+  // A failure's message, too.
+  const std::string cannotStart = PackLauncher({SetupInfo("Kelvin"), {"install.exe", Text("not a program"),
+                                                                      std::nullopt}}, titled);
+  ShownBox shown;
+  Run(cannotStart, "", [&](DWORD process) { shown = ConfirmThenReadTheBox(process, true); });
+  EXPECT_EQ(shown.caption, title);
+}
+
+// Wine takes the user's language from LANG when a program starts, and a launcher started from here from
+// this program's: CTest runs this case again under German, Japanese, Polish and English.
+TEST_F(Launcher, ItSpeaksTheUsersLanguageOrTheOneItsPublisherChose) {
+  const LANGID user = GetUserDefaultUILanguage();
+  const char* userCode = "en";
+  for (const LauncherLanguage& language : LauncherLanguages())
+    if (language.id == user || (language.id & 0x3FF) == (user & 0x3FF)) userCode = language.code;
+  if ((user & 0x3FF) == 0x04 && user != 0x0804) userCode = "en";  // no Traditional Chinese texts
+  LauncherResources automatic;
+  automatic.language = kLanguageAuto;
+  for (const LauncherLanguage& language : LauncherLanguages())
+    if (language.texts) automatic.texts[language.id] = TextsResourceData(language);
+  LauncherResources french;
+  french.language = kLanguageFrench;
+  LauncherResources german;
+  german.language = 0x0407;
+  german.texts[0x0407] = TextsResourceData(*LanguageByCode("de"));
+  const std::vector<PackedFile> files = {SetupInfo("Kelvin \xC9" "dition"), Probe("install.exe")};
+  const std::wstring product = L"Kelvin \u00C9" L"dition";
+  const auto in = [&](const char* code) {
+    if (std::string(code) == "fr")
+      return Confirmation{L"Ce programme va lancer l'installation de :\r\n\r\n" + product, L"OK", L"Quitter"};
+    return Confirmation{Translated(code, kTextConfirm, product), L"OK", Translated(code, kTextQuit)};
+  };
+  struct Case {
+    const char* what;
+    const LauncherResources* resources;
+    Confirmation expected;
+  } const cases[] = {
+      {"the user's language, else English", &automatic, in(userCode)},
+      {"French, chosen by the publisher", &french, in("fr")},
+      {"German, chosen by the publisher", &german, in("de")},
+  };
+  for (const Case& c : cases) {
+    Confirmation shown;
+    EXPECT_EQ(Run(PackLauncher(files, *c.resources), "",
+                  [&](DWORD process) {
+                    HWND dialog = WaitForDialog(process);
+                    ASSERT_NE(dialog, nullptr);
+                    shown = {WideWindowText(GetDlgItem(dialog, 20)), WideWindowText(GetDlgItem(dialog, IDOK)),
+                             WideWindowText(GetDlgItem(dialog, IDCANCEL))};
+                    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+                  }),
+              0u);
+    EXPECT_EQ(shown.text, c.expected.text) << c.what << ", user language " << std::hex << user;
+    EXPECT_EQ(shown.ok, c.expected.ok) << c.what;
+    EXPECT_EQ(shown.quit, c.expected.quit) << c.what;
+  }
+
+  // A failure, told in the launcher's language under the stamp's title (the publisher gave none).
+  const std::string cannotStart =
+      PackLauncher({SetupInfo("Kelvin"), {"install.exe", Text("not a program"), std::nullopt}}, german);
+  ShownBox box;
+  Run(cannotStart, "", [&](DWORD process) { box = ConfirmThenReadTheBox(process, true); });
+  const std::wstring start = Translated("de", kTextStartFailed, L"%1");
+  EXPECT_EQ(box.text.substr(0, start.find(L"%1")), start.substr(0, start.find(L"%1"))) << Utf8(box.text);
+  EXPECT_EQ(box.caption, L"Virelo Informatique. Dravix 1.0a");
+}
+
+TEST_F(Launcher, ALauncherWithoutThePublishersResourcesSpeaksFrenchWhateverTheUsersLanguage) {
+  const std::string launcher = PackLauncher({SetupInfo("Dravix Demo"), Probe("install.exe")});
+  std::wstring text, quit, title;
+  Run(launcher, "", [&](DWORD process) {
+    HWND dialog = WaitForDialog(process);
+    ASSERT_NE(dialog, nullptr);
+    text = WideWindowText(GetDlgItem(dialog, 20));
+    quit = WideWindowText(GetDlgItem(dialog, IDCANCEL));
+    title = WideWindowText(FindWindowA("OW_MAIN", nullptr));
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+  });
+  EXPECT_EQ(text, L"Ce programme va lancer l'installation de :\r\n\r\nDravix Demo");
+  EXPECT_EQ(quit, L"Quitter");
+  EXPECT_EQ(title, L"Virelo Informatique. Dravix 1.0a");
+}
+
+TEST_F(Launcher, TheDialogGrowsForALongTextAndALongName) {
+  LauncherResources german;
+  german.language = 0x0407;
+  german.texts[0x0407] = TextsResourceData(*LanguageByCode("de"));
+  struct Layout {
+    RECT text, ok, quit, frame;
+  };
+  // Where the confirmation's parts are, in screen coordinates.
+  const auto layout = [&](const std::string& product) {
+    Layout shown{};
+    Run(PackLauncher({SetupInfo(product), Probe("install.exe")}, german), "", [&](DWORD process) {
+      HWND dialog = WaitForDialog(process);
+      ASSERT_NE(dialog, nullptr);
+      GetWindowRect(GetDlgItem(dialog, 20), &shown.text);
+      GetWindowRect(GetDlgItem(dialog, IDOK), &shown.ok);
+      GetWindowRect(GetDlgItem(dialog, IDCANCEL), &shown.quit);
+      GetWindowRect(dialog, &shown.frame);
+      PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    return shown;
+  };
+  const auto height = [](const RECT& r) { return r.bottom - r.top; };
+  const auto width = [](const RECT& r) { return r.right - r.left; };
+  const Layout small = layout("Kelvin");
+  // Words of which no two share a line: more lines than the template has room for.
+  const Layout lines = layout("Systemverwaltungswerkzeugkasten Datenbankadministrationspakete "
+                              "Systemverwaltungswerkzeugkasten Datenbankadministrationspakete");
+  const Layout word = layout("KelvinWerkzeugsammlungF\xFCrDatenbankadministratorenUndSystemverwaltungsfachleute");
+  EXPECT_GT(height(lines.text), height(small.text)) << "more lines, a taller text area";
+  EXPECT_GT(height(lines.frame), height(small.frame));
+  EXPECT_EQ(width(lines.frame), width(small.frame));
+  EXPECT_GT(width(word.text), width(small.text)) << "a word longer than the line, a wider one";
+  EXPECT_GT(width(word.frame), width(small.frame));
+  for (const Layout* shown : {&small, &lines, &word}) {
+    EXPECT_GE(shown->ok.top, shown->text.bottom) << "the buttons stay under the text";
+    EXPECT_LE(shown->ok.bottom, shown->frame.bottom) << "and inside the dialog";
+    EXPECT_LE(shown->quit.right, shown->frame.right);
+    EXPECT_LE(shown->text.right, shown->frame.right);
+  }
+}
+
+TEST_F(Launcher, TheExtractionDialogShowsItsProgressAndAnswersWhileItUnpacks) {
+  // Many files: long enough to watch, written one by one as a product's are.
+  std::vector<PackedFile> files = {SetupInfo("Dravix"), Probe("install.exe")};
+  uint32_t seed = 7;
+  for (int i = 0; i < 3000; ++i) {
+    Bytes data(16384);
+    for (uint8_t& b : data) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 24);
+    files.push_back({"data" + std::to_string(i) + ".bin", data, std::nullopt});
+  }
+  const std::string launcher = PackLauncher(files, {}, 0);
+  std::wstring text;
+  std::vector<int> positions;
+  bool answered = true;
+  EXPECT_EQ(Run(launcher, "auto=1",
+                [&](DWORD process) {
+                  HWND bar = nullptr;
+                  for (int tries = 0; tries < 400 && !bar; ++tries) {
+                    if (HWND dialog = DialogOf(process)) {
+                      bar = GetDlgItem(dialog, 30);
+                      if (bar) text = WideWindowText(GetDlgItem(dialog, 20));
+                    }
+                    if (!bar) Sleep(25);
+                  }
+                  ASSERT_NE(bar, nullptr) << "a progress bar";
+                  HWND dialog = GetParent(bar);
+                  while (IsWindow(bar)) {
+                    DWORD_PTR result = 0;
+                    if (IsWindow(dialog) &&
+                        !SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result) && IsWindow(bar))
+                      answered = false;
+                    const LRESULT position = SendMessageW(bar, PBM_GETPOS, 0, 0);
+                    if (IsWindow(bar)) positions.push_back(static_cast<int>(position));
+                    Sleep(100);
+                  }
+                }),
+            0u);
+  EXPECT_EQ(text, L"... pr\u00E9paration de l'installation ...");
+  EXPECT_TRUE(answered) << "the dialog answered within a second every time";
+  ASSERT_GE(positions.size(), 2u) << "the unpacking was watched";
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+  EXPECT_LT(positions.front(), positions.back()) << "the bar grows";
+  EXPECT_LE(positions.back(), 1000);
+  EXPECT_EQ(ProbeLog("install").size(), 2u);
+}

@@ -10,7 +10,46 @@
 constexpr char kStubAbilitiesResource[] = "KEL_STUB";
 constexpr uint16_t kModesBeforeLzma2 = 3;
 
+// What the stub reads beside them, one bit each, in a third number of KEL_STUB (a stub without it reads
+// none of these): its title (KEL_TITLE) and its texts in the user's language (KEL_LANGUAGE, KEL_TEXTS).
+constexpr uint16_t kStubReadsTitleAndTexts = 0x1;
+
 // The launcher's, written by kelpack when the publisher asks for an option: the options, one bit each.
 constexpr char kLaunchOptionsResource[] = "KEL_LAUNCH";
 // Wait for install.exe, end with its exit code, then remove the files this run wrote.
 constexpr uint16_t kLaunchWait = 0x1;
+
+// The launcher's title, the text of its main window and the caption of its message boxes: UTF-16LE, without
+// terminator, 1 to kTitleMaxLength units. Without it the title comes from the stamp.
+constexpr char kTitleResource[] = "KEL_TITLE";
+constexpr int kTitleMaxLength = 127;
+
+// Which language the launcher speaks: one 16-bit Windows language identifier, the language to use whatever
+// the user's, or 0 for the user's Windows user interface language when the launcher has its texts, else
+// English. Without it the launcher speaks French, its own.
+constexpr char kLanguageResource[] = "KEL_LANGUAGE";
+constexpr uint16_t kLanguageAuto = 0;
+constexpr uint16_t kLanguageFrench = 0x040C;
+constexpr uint16_t kLanguageEnglish = 0x0409;
+
+// The launcher's texts in one language other than French (its own), the resource's language: the
+// LauncherText texts in their order, each UTF-16LE and ended by a zero unit, at most kTextMaxLength
+// units each. %1 and %2 stand for the values named beside each text.
+constexpr char kTextsResource[] = "KEL_TEXTS";
+constexpr int kTextMaxLength = 511;
+enum LauncherText : uint16_t {
+  kTextConfirm,           // "Ce programme va lancer l'installation de :\r\n\r\n%1"; %1 the product
+  kTextOk,                // "OK"
+  kTextQuit,              // "Quitter"
+  kTextPreparing,         // "... préparation de l'installation ..."
+  kTextNothingToInstall,  // "Aucune information d'installation !"
+  kTextWriteFailed,       // %1 a file, %2 the folder, as kTextStartFailed
+  kTextRemoveFailed,
+  kTextChanged,
+  kTextDamaged,
+  kTextStartFailed,
+  kTextFolderFailed,      // %2 the folder
+  kTextPrepareFailed,
+  kTextErrorNumber,       // %1 a number: the error when Windows has no text for it
+  kTextCount
+};

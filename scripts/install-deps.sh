@@ -5,14 +5,24 @@ set -eu
 
 packages="cmake g++ libgtest-dev googletest libbenchmark-dev g++-mingw-w64-x86-64 g++-mingw-w64-i686
           wine64 xvfb xauth clang-14 libclang-rt-14-dev zlib1g-dev libdeflate-dev liblzma-dev osslsigncode openssl
-          zip unzip xz-utils 7zip nsis linux-perf dpkg-dev groff-base"
+          zip unzip xz-utils 7zip nsis linux-perf dpkg-dev groff-base locales"
+
+# The users' languages the launcher's tests run it in: Wine takes a program's language from LANG, and
+# only from a locale the system has.
+test_locales="de_DE.UTF-8 ja_JP.UTF-8 pl_PL.UTF-8 sv_SE.UTF-8"
 
 missing=""
 for package in $packages; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
   [ "$status" = "installed" ] || missing="$missing $package"
 done
-[ -z "$missing" ] && exit 0
+missing_locales=""
+for name in $test_locales; do
+  # locale -a lists them as de_DE.utf8
+  short=$(echo "$name" | sed 's/UTF-8$/utf8/')
+  locale -a 2>/dev/null | grep -qx "$short" || missing_locales="$missing_locales $name"
+done
+[ -z "$missing" ] && [ -z "$missing_locales" ] && exit 0
 
 if [ "$(id -u)" -eq 0 ]; then
   as_root=""
@@ -22,7 +32,17 @@ else
   echo "install-deps.sh: missing packages:$missing; run this as root or install sudo" >&2
   exit 1
 fi
-echo "Installing:$missing"
-$as_root apt-get update -qq
-# shellcheck disable=SC2086
-DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -qq $missing >/dev/null
+if [ -n "$missing" ]; then
+  echo "Installing:$missing"
+  $as_root apt-get update -qq
+  # shellcheck disable=SC2086
+  DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -qq $missing >/dev/null
+fi
+if [ -n "$missing_locales" ]; then
+  echo "Generating the locales:$missing_locales"
+  for name in $missing_locales; do
+    grep -qx "$name UTF-8" /etc/locale.gen 2>/dev/null ||
+      echo "$name UTF-8" | $as_root tee -a /etc/locale.gen >/dev/null
+  done
+  $as_root locale-gen >/dev/null
+fi

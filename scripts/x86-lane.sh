@@ -456,6 +456,23 @@ install_wine() {
   in_root wine --version
 }
 
+# The users' languages the launcher's tests run it in: Wine takes a program's language from LANG, and
+# only from a locale the system has. Added to a lane built before they were needed, too.
+test_locales=(de_DE ja_JP pl_PL sv_SE)
+ensure_locales() {
+  local name missing=()
+  for name in "${test_locales[@]}"; do
+    in_root locale -a 2>/dev/null | grep -qx "$name.utf8" || missing+=("$name")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ ! -d "$root/usr/share/i18n/locales" ] || [ ! -e "$root/usr/share/i18n/locales/de_DE" ]; then
+    in_root apt-get update
+    in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y locales
+    in_root apt-get clean
+  fi
+  for name in "${missing[@]}"; do in_root localedef -i "$name" -f UTF-8 "$name.UTF-8"; done
+}
+
 install_shim() {
   gcc -m32 -O2 -fPIC -ffreestanding -fno-stack-protector -nostdlib -shared -Wall -Wextra \
     -o "$lane/trap_number_shim.so" "$here/trap_number_shim.c"
@@ -493,6 +510,7 @@ command_setup() {
   if check_lane; then
     enter_lane
     in_root wine --version > /dev/null || die "the lane in $lane does not run Wine: remove it and set it up again"
+    ensure_locales || die "the locales of the tests could not be made in $lane"
     leave_lane
     echo "x86-lane: the lane in $lane is intact; reusing it ($(emulation))"
     return 0
@@ -515,6 +533,7 @@ command_setup() {
   ensure_system_mounts
   step configure configure_root
   step wine install_wine
+  step locales ensure_locales
   step shim install_shim
   step prefix default_prefix
   echo "$lane_version" > "$lane/ready"

@@ -70,7 +70,13 @@ void M_DIALOG::OnCommandMsg(MSG_INFO& message) {
 
 INT_PTR M_DIALOG::RunModal() {
   hwnd = kPendingWindow;
-  const INT_PTR result = DialogBoxParamA(CurrentInstanceHandle(), templateName, parentWindow, PasseDlgProc,
+  // A dialog of wide characters, so that its controls show any text they are given; the template's name
+  // is ASCII.
+  wchar_t name[kTemplateNameSize];
+  int i = 0;
+  for (; templateName[i]; ++i) name[i] = static_cast<unsigned char>(templateName[i]);
+  name[i] = 0;
+  const INT_PTR result = DialogBoxParamW(CurrentInstanceHandle(), name, parentWindow, PasseDlgProc,
                                          reinterpret_cast<LPARAM>(this));
   if (hwnd == kPendingWindow) {
     FormatText(g_dialogErrorText, kErrorTextSize, "Erreur ProcessDialog %d", GetLastError());

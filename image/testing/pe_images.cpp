@@ -77,10 +77,13 @@ const std::string kManifest =
     "  </requestedPrivileges></security></trustInfo>\r\n"
     "</assembly>\r\n";
 
-Bytes LauncherStub(bool is64, std::vector<Resource> resources) {
+Bytes LauncherStub(bool is64, std::vector<Resource> resources, std::optional<uint16_t> features) {
   resources.push_back({ResourceId::Number(5), ResourceId::Name("AUTO_IST"), 0x040C, 0, Bytes{1}});
   resources.push_back({ResourceId::Number(24), ResourceId::Number(1), 0x040C, 0, Bytes(kManifest.begin(), kManifest.end())});
-  resources.push_back({ResourceId::Number(10), ResourceId::Name("KEL_STUB"), 0x040C, 0, Bytes{15, 0, 1, 0}});
+  Bytes abilities = {15, 0, 1, 0};
+  if (features)
+    abilities.insert(abilities.end(), {static_cast<uint8_t>(*features), static_cast<uint8_t>(*features >> 8)});
+  resources.push_back({ResourceId::Number(10), ResourceId::Name("KEL_STUB"), 0x040C, 0, abilities});
   return StubLikeImage(is64, resources);
 }
 

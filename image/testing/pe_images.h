@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "image/pe_image.h"
 #include "image/resource.h"
+#include "resources/launcher_resources.h"
 
 namespace pe_images {
 
@@ -33,8 +35,10 @@ Bytes WithRelocations(Bytes image, bool is64);
 Bytes StubLikeImage(bool is64, const std::vector<Resource>& resources);
 
 // A launcher stub as kelpack takes it: the dialog AUTO_IST, the launcher's manifest (asInvoker), what it
-// can do (KEL_STUB: modes up to 15, runs included, and the wait option) and the resources given.
-Bytes LauncherStub(bool is64, std::vector<Resource> resources = {});
+// can do (KEL_STUB: modes up to 15, runs included, the wait option, and `features`, by default its title
+// and texts; none: a KEL_STUB of two numbers, as older stubs have) and the resources given.
+Bytes LauncherStub(bool is64, std::vector<Resource> resources = {},
+                   std::optional<uint16_t> features = kStubReadsTitleAndTexts);
 
 // The manifest of LauncherStub.
 extern const std::string kManifest;
