@@ -35,8 +35,8 @@ const char16_t* const kGerman[kTextCount] = {
     u"Die Datei „%1“ konnte nicht in den folgenden Ordner geschrieben werden:\r\n%2",
     u"Die Datei „%1“ konnte nicht aus dem folgenden Ordner gelöscht werden:\r\n%2",
     u"Die Datei „%1“ im folgenden Ordner wurde von einem anderen Programm geändert:\r\n%2",
-    u"Die Datei „%1“ ist in diesem Installationsprogramm beschädigt und konnte nicht in den folgenden Ordner "
-    u"geschrieben werden:\r\n%2",
+    (u"Die Datei „%1“ ist in diesem Installationsprogramm beschädigt und konnte nicht in den folgenden Ordner "
+     u"geschrieben werden:\r\n%2"),
     u"Das Programm „%1“ konnte nicht aus dem folgenden Ordner gestartet werden:\r\n%2",
     u"Der Ordner\r\n%2\r\nkonnte weder erstellt noch geöffnet werden.",
     u"Die Installation konnte nicht vorbereitet werden.",
@@ -68,8 +68,8 @@ const char16_t* const kItalian[kTextCount] = {
     u"Impossibile scrivere il file «%1» nella cartella:\r\n%2",
     u"Impossibile eliminare il file «%1» dalla cartella:\r\n%2",
     u"Il file «%1» è stato modificato da un altro programma nella cartella:\r\n%2",
-    u"Il file «%1» è danneggiato in questo programma di installazione e non è stato possibile scriverlo nella "
-    u"cartella:\r\n%2",
+    (u"Il file «%1» è danneggiato in questo programma di installazione e non è stato possibile scriverlo nella "
+     u"cartella:\r\n%2"),
     u"Impossibile avviare il programma «%1» dalla cartella:\r\n%2",
     u"Impossibile creare o aprire la cartella:\r\n%2",
     u"Impossibile preparare l'installazione.",
@@ -133,8 +133,8 @@ const char16_t* const kJapanese[kTextCount] = {
     u"ファイル「%1」を次のフォルダーに書き込めませんでした：\r\n%2",
     u"ファイル「%1」を次のフォルダーから削除できませんでした：\r\n%2",
     u"次のフォルダー内のファイル「%1」が別のプログラムによって変更されました：\r\n%2",
-    u"このインストール プログラム内のファイル「%1」が破損しているため、"
-    u"次のフォルダーに書き込めませんでした：\r\n%2",
+    (u"このインストール プログラム内のファイル「%1」が破損しているため、"
+     u"次のフォルダーに書き込めませんでした：\r\n%2"),
     u"プログラム「%1」を次のフォルダーから起動できませんでした：\r\n%2",
     u"次のフォルダーを作成することも開くこともできませんでした：\r\n%2",
     u"インストールを準備できませんでした。",

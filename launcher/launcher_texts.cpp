@@ -11,8 +11,8 @@ const char* const kFrenchTexts[kTextCount] = {
     "Le fichier \xAB\xA0%1\xA0\xBB n'a pas pu \xEAtre \xE9" "crit dans le dossier :\r\n%2",
     "Le fichier \xAB\xA0%1\xA0\xBB n'a pas pu \xEAtre supprim\xE9 du dossier :\r\n%2",
     "Le fichier \xAB\xA0%1\xA0\xBB a \xE9t\xE9 modifi\xE9 par un autre programme dans le dossier :\r\n%2",
-    "Le fichier \xAB\xA0%1\xA0\xBB est endommag\xE9 dans ce programme d'installation et n'a pas pu \xEAtre \xE9"
-    "crit dans le dossier :\r\n%2",
+    ("Le fichier \xAB\xA0%1\xA0\xBB est endommag\xE9 dans ce programme d'installation et n'a pas pu \xEAtre \xE9"
+     "crit dans le dossier :\r\n%2"),
     "Le programme \xAB\xA0%1\xA0\xBB n'a pas pu \xEAtre lanc\xE9 depuis le dossier :\r\n%2",
     "Le dossier :\r\n%2\r\nn'a pas pu \xEAtre cr\xE9\xE9 ni ouvert.",
     "L'installation n'a pas pu \xEAtre pr\xE9par\xE9" "e.",
