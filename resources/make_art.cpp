@@ -1,6 +1,6 @@
 // Draws the launcher's pictures, the same bytes every time:
 //   make_art FOLDER   writes FOLDER/kel_l.bmp (229 x 113, 8 bits per pixel, run-length encoded) and
-//                     FOLDER/g_icon.ico (16 and 32 pixels with 4 bits per pixel, 48 with 8, each with a
+//                     FOLDER/g_icon.ico (16, 32 and 48 pixels with 4 bits per pixel, each with a
 //                     transparency mask):
 //                     a parcel with an arrow going into it, on blue.
 // The committed files are its output; a test draws them again and compares.
@@ -228,11 +228,13 @@ std::vector<uint8_t> Bitmap8(const Canvas& canvas) {
   return image;
 }
 
-// One icon image: 4 or 8 bits per pixel over a palette of its own most frequent colours, and an AND mask
+// One icon image: 4 bits per pixel over a palette of its own most frequent colours, and an AND mask
 // that makes the pixels outside the drawing transparent. Paletted icons are half the size of 32-bit ones,
-// and the launcher is shipped as small as it can be: the small sizes, whose palette of 256 colours would
-// outweigh their pixels, take 16.
-std::vector<uint8_t> IconImage(const Canvas& canvas, int bits) {
+// and the launcher is shipped as small as it can be: the drawing has a handful of flat colours, which 16
+// hold with their edges; 256 would cost 2 KB more in every launcher for no visible gain.
+constexpr int kIconBits = 4;
+
+std::vector<uint8_t> IconImage(const Canvas& canvas) {
   using Rgb = std::array<uint8_t, 3>;
   std::map<Rgb, int> counts;
   std::vector<Rgb> pixels;
@@ -246,21 +248,17 @@ std::vector<uint8_t> IconImage(const Canvas& canvas, int bits) {
       if (c.a >= 0.5) ++counts[rgb];
     }
   std::vector<Rgb> palette = PopularColours(counts);
-  palette.resize(size_t{1} << bits);
+  palette.resize(size_t{1} << kIconBits);
   std::vector<uint8_t> image;
-  BitmapInfoHeader(image, canvas.width(), canvas.height() * 2, bits, static_cast<uint32_t>(palette.size()));
+  BitmapInfoHeader(image, canvas.width(), canvas.height() * 2, kIconBits, static_cast<uint32_t>(palette.size()));
   for (const Rgb& rgb : palette) image.insert(image.end(), {rgb[2], rgb[1], rgb[0], 0});
-  const int stride = ((canvas.width() * bits + 31) / 32) * 4;
+  const int stride = ((canvas.width() * kIconBits + 31) / 32) * 4;
   for (int y = canvas.height() - 1; y >= 0; --y) {
     std::vector<uint8_t> row(static_cast<size_t>(stride), 0);
     for (int x = 0; x < canvas.width(); ++x) {
       const size_t i = static_cast<size_t>(y * canvas.width() + x);
       const uint8_t index = opaque[i] ? Nearest(palette, pixels[i]) : 0;
-      if (bits == 8) {
-        row[static_cast<size_t>(x)] = index;
-      } else {
-        row[static_cast<size_t>(x / 2)] |= static_cast<uint8_t>(x % 2 == 0 ? index << 4 : index);
-      }
+      row[static_cast<size_t>(x / 2)] |= static_cast<uint8_t>(x % 2 == 0 ? index << 4 : index);
     }
     image.insert(image.end(), row.begin(), row.end());
   }
@@ -277,12 +275,11 @@ std::vector<uint8_t> IconImage(const Canvas& canvas, int bits) {
 std::vector<uint8_t> Icon() {
   std::vector<std::vector<uint8_t>> images;
   const std::vector<int> sizes = {16, 32, 48};
-  const auto bitsFor = [](int size) { return size < 48 ? 4 : 8; };
   for (int size : sizes) {
     Canvas canvas(size, size);
     canvas.Polygon({{0.06, 0.06}, {0.94, 0.06}, {0.94, 0.94}, {0.06, 0.94}}, {0.16, 0.30, 0.55, 1});
     DrawParcel(canvas, 0.10, 0.08, 0.84, 1.0);
-    images.push_back(IconImage(canvas, bitsFor(size)));
+    images.push_back(IconImage(canvas));
   }
   std::vector<uint8_t> icon;
   Put16(icon, 0);
@@ -292,10 +289,10 @@ std::vector<uint8_t> Icon() {
   for (size_t i = 0; i < images.size(); ++i) {
     icon.push_back(static_cast<uint8_t>(sizes[i]));
     icon.push_back(static_cast<uint8_t>(sizes[i]));
-    icon.push_back(bitsFor(sizes[i]) == 4 ? 16 : 0);  // colours; 0 for 256
+    icon.push_back(1 << kIconBits);  // colours
     icon.push_back(0);
     Put16(icon, 1);
-    Put16(icon, static_cast<uint32_t>(bitsFor(sizes[i])));
+    Put16(icon, kIconBits);
     Put32(icon, static_cast<uint32_t>(images[i].size()));
     Put32(icon, offset);
     offset += static_cast<uint32_t>(images[i].size());
