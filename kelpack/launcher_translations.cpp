@@ -7,8 +7,10 @@
 namespace {
 
 // Each table follows LauncherText: the confirmation (%1 the product), the two buttons, the preparing text,
-// nothing to install, then the failures (%1 the file or program, %2 the folder) and the bare error number.
-// Names stand in each language's own quotation marks, where the French has « » with no-break spaces.
+// nothing to install, then the failures (%1 the file or program, %2 the folder), the bare error number and
+// the command-line words. Names stand in each language's own quotation marks, where the French has « »
+// with no-break spaces. The words stay as the launcher reads them, in any language; only what stands for
+// the administrator's folder or file, and what each word does, are translated.
 
 const char16_t* const kEnglish[kTextCount] = {
     u"This program will start the installation of:\r\n\r\n%1",
@@ -24,6 +26,11 @@ const char16_t* const kEnglish[kTextCount] = {
     u"The folder:\r\n%2\r\ncould not be created or opened.",
     u"The installation could not be prepared.",
     u"Error %1",
+    (u"This program understands these words on its command line:\r\n\r\n"
+     u"kelexe:unpack=FOLDER\r\n\twrites all its files to the folder and starts nothing\r\n"
+     u"kelexe:log=FILE\r\n\tadds one line per step to the file\r\n"
+     u"kelexe:help\r\n\tshows these words\r\n"
+     u"auto=1\r\n\tno questions or messages; the exit code reports the error"),
 };
 
 const char16_t* const kGerman[kTextCount] = {
@@ -41,6 +48,11 @@ const char16_t* const kGerman[kTextCount] = {
     u"Der Ordner\r\n%2\r\nkonnte weder erstellt noch geöffnet werden.",
     u"Die Installation konnte nicht vorbereitet werden.",
     u"Fehler %1",
+    (u"Dieses Programm versteht diese Wörter in seiner Befehlszeile:\r\n\r\n"
+     u"kelexe:unpack=ORDNER\r\n\tschreibt alle seine Dateien in den Ordner und startet nichts\r\n"
+     u"kelexe:log=DATEI\r\n\tfügt der Datei pro Schritt eine Zeile hinzu\r\n"
+     u"kelexe:help\r\n\tzeigt diese Wörter an\r\n"
+     u"auto=1\r\n\tohne Rückfragen und Meldungen; der Exitcode gibt den Fehler an"),
 };
 
 const char16_t* const kSpanish[kTextCount] = {
@@ -57,6 +69,11 @@ const char16_t* const kSpanish[kTextCount] = {
     u"No se pudo crear ni abrir la carpeta:\r\n%2",
     u"No se pudo preparar la instalación.",
     u"Error %1",
+    (u"Este programa reconoce estas palabras en su línea de comandos:\r\n\r\n"
+     u"kelexe:unpack=CARPETA\r\n\tescribe todos sus archivos en la carpeta y no inicia nada\r\n"
+     u"kelexe:log=ARCHIVO\r\n\tañade al archivo una línea por paso\r\n"
+     u"kelexe:help\r\n\tmuestra estas palabras\r\n"
+     u"auto=1\r\n\tsin preguntas ni mensajes; el código de salida indica el error"),
 };
 
 const char16_t* const kItalian[kTextCount] = {
@@ -74,6 +91,11 @@ const char16_t* const kItalian[kTextCount] = {
     u"Impossibile creare o aprire la cartella:\r\n%2",
     u"Impossibile preparare l'installazione.",
     u"Errore %1",
+    (u"Questo programma riconosce queste parole sulla riga di comando:\r\n\r\n"
+     u"kelexe:unpack=CARTELLA\r\n\tscrive tutti i suoi file nella cartella e non avvia nulla\r\n"
+     u"kelexe:log=FILE\r\n\taggiunge al file una riga per ogni passaggio\r\n"
+     u"kelexe:help\r\n\tmostra queste parole\r\n"
+     u"auto=1\r\n\tsenza domande né messaggi; il codice di uscita indica l'errore"),
 };
 
 const char16_t* const kPortugueseBrazil[kTextCount] = {
@@ -90,6 +112,11 @@ const char16_t* const kPortugueseBrazil[kTextCount] = {
     u"Não foi possível criar nem abrir a pasta:\r\n%2",
     u"Não foi possível preparar a instalação.",
     u"Erro %1",
+    (u"Este programa reconhece estas palavras em sua linha de comando:\r\n\r\n"
+     u"kelexe:unpack=PASTA\r\n\tgrava todos os seus arquivos na pasta e não inicia nada\r\n"
+     u"kelexe:log=ARQUIVO\r\n\tadiciona ao arquivo uma linha por etapa\r\n"
+     u"kelexe:help\r\n\tmostra estas palavras\r\n"
+     u"auto=1\r\n\tsem perguntas nem mensagens; o código de saída indica o erro"),
 };
 
 const char16_t* const kDutch[kTextCount] = {
@@ -106,6 +133,11 @@ const char16_t* const kDutch[kTextCount] = {
     u"De map\r\n%2\r\nkon niet worden gemaakt of geopend.",
     u"De installatie kon niet worden voorbereid.",
     u"Fout %1",
+    (u"Dit programma herkent deze woorden op zijn opdrachtregel:\r\n\r\n"
+     u"kelexe:unpack=MAP\r\n\tschrijft al zijn bestanden naar de map en start niets\r\n"
+     u"kelexe:log=BESTAND\r\n\tvoegt per stap een regel toe aan het bestand\r\n"
+     u"kelexe:help\r\n\ttoont deze woorden\r\n"
+     u"auto=1\r\n\tzonder vragen of berichten; de afsluitcode geeft de fout aan"),
 };
 
 const char16_t* const kPolish[kTextCount] = {
@@ -122,6 +154,11 @@ const char16_t* const kPolish[kTextCount] = {
     u"Nie udało się utworzyć ani otworzyć folderu:\r\n%2",
     u"Nie udało się przygotować instalacji.",
     u"Błąd %1",
+    (u"Ten program rozpoznaje w swoim wierszu polecenia następujące słowa:\r\n\r\n"
+     u"kelexe:unpack=FOLDER\r\n\tzapisuje wszystkie swoje pliki w folderze i niczego nie uruchamia\r\n"
+     u"kelexe:log=PLIK\r\n\tdopisuje do pliku po jednym wierszu na każdy krok\r\n"
+     u"kelexe:help\r\n\tpokazuje te słowa\r\n"
+     u"auto=1\r\n\tbez pytań i komunikatów; kod zakończenia wskazuje błąd"),
 };
 
 const char16_t* const kJapanese[kTextCount] = {
@@ -139,6 +176,11 @@ const char16_t* const kJapanese[kTextCount] = {
     u"次のフォルダーを作成することも開くこともできませんでした：\r\n%2",
     u"インストールを準備できませんでした。",
     u"エラー %1",
+    (u"このプログラムは、コマンド ラインで次のキーワードを認識します：\r\n\r\n"
+     u"kelexe:unpack=フォルダー\r\n\tすべてのファイルをフォルダーに書き込み、何も起動しません\r\n"
+     u"kelexe:log=ファイル\r\n\t手順ごとに 1 行をファイルに追記します\r\n"
+     u"kelexe:help\r\n\tこれらのキーワードを表示します\r\n"
+     u"auto=1\r\n\t確認もメッセージも表示せず、終了コードでエラーを示します"),
 };
 
 const char16_t* const kChineseSimplified[kTextCount] = {
@@ -155,6 +197,11 @@ const char16_t* const kChineseSimplified[kTextCount] = {
     u"无法创建或打开以下文件夹：\r\n%2",
     u"无法准备安装。",
     u"错误 %1",
+    (u"此程序可识别其命令行中的以下关键字：\r\n\r\n"
+     u"kelexe:unpack=文件夹\r\n\t将其所有文件写入该文件夹，不启动任何程序\r\n"
+     u"kelexe:log=文件\r\n\t每个步骤向该文件追加一行\r\n"
+     u"kelexe:help\r\n\t显示这些关键字\r\n"
+     u"auto=1\r\n\t不显示任何问题或消息；由退出代码指示错误"),
 };
 
 // English first after French: it is what a launcher left to choose speaks to a user of any other language.

@@ -25,6 +25,22 @@ std::vector<std::u16string> Placeholders(const Char* text) {
   return found;
 }
 
+// Whether a text holds the word as the launcher reads it, at the start of a line, with its value (for a word
+// that ends with "=") up to the line's end, then an indented line that says what the word does.
+template <typename Char>
+bool HoldsWord(const Char* text, const std::string& word) {
+  std::u16string units;
+  for (const Char* c = text; *c != 0; ++c)
+    units += sizeof(Char) == 1 ? static_cast<char16_t>(static_cast<unsigned char>(*c)) : static_cast<char16_t>(*c);
+  const size_t at = units.find(u"\r\n" + std::u16string(word.begin(), word.end()));
+  if (at == std::u16string::npos) return false;
+  const size_t value = at + 2 + word.size();
+  const size_t end = units.find(u"\r\n\t", value);
+  if (end == std::u16string::npos) return false;
+  const bool valueRight = word.ends_with('=') ? end > value && units.find(u'\r', value) == end : end == value;
+  return valueRight && end + 3 < units.size() && units[end + 3] != u'\r';
+}
+
 std::vector<const LauncherLanguage*> Translations() {
   std::vector<const LauncherLanguage*> translations;
   for (const LauncherLanguage& language : LauncherLanguages())
@@ -32,7 +48,8 @@ std::vector<const LauncherLanguage*> Translations() {
   return translations;
 }
 
-TEST(LauncherTranslations, EachLanguageHasEveryTextWithTheFrenchPlaceholders) {
+TEST(LauncherTranslations, EachLanguageHasEveryTextWithTheFrenchPlaceholdersAndWords) {
+  const char* const kWords[] = {"kelexe:unpack=", "kelexe:log=", "kelexe:help", "auto=1"};
   ASSERT_EQ(Translations().size(), 9u);
   for (const LauncherLanguage* language : Translations()) {
     for (int id = 0; id < kTextCount; ++id) {
@@ -46,7 +63,10 @@ TEST(LauncherTranslations, EachLanguageHasEveryTextWithTheFrenchPlaceholders) {
     const std::u16string preparing = language->texts[kTextPreparing];
     EXPECT_TRUE(preparing.starts_with(u"... ") && preparing.ends_with(u" ...")) << language->code;
     EXPECT_EQ(std::u16string(language->texts[kTextOk]), u"OK") << language->code;
+    for (const char* word : kWords)
+      EXPECT_TRUE(HoldsWord(language->texts[kTextWords], word)) << language->code << " " << word;
   }
+  for (const char* word : kWords) EXPECT_TRUE(HoldsWord(kFrenchTexts[kTextWords], word)) << "fr " << word;
 }
 
 // The data as the launcher reads it: the texts in order, each ended by a zero unit and holding none.

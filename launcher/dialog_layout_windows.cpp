@@ -44,7 +44,7 @@ void Move(HWND dialog, HWND child, int dx, int dy, int grow) {
 // The room the text takes at the given width, as the static control draws it (centred, broken at words).
 SIZE Needed(HWND area, const wchar_t* text, int width) {
   HDC dc = GetDC(area);
-  const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(area, WM_GETFONT, 0, 0)));
+  const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(area, WM_GETFONT, 0, 0)));
   RECT rect{0, 0, width, 0};
   DrawTextW(dc, text, -1, &rect, DT_CALCRECT | DT_WORDBREAK | DT_CENTER | DT_EXPANDTABS);
   SelectObject(dc, old);
@@ -61,7 +61,7 @@ void ShowDialogTexts(HWND dialog, const wchar_t* text, const LauncherTexts& text
   if (texts.Translated()) {
     if (HFONT font = g_messageFont.Get())
       for (HWND control : {area, ok, quit})
-        if (control) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        if (control) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     wchar_t word[kTextMaxLength + 1];
     texts.Format(kTextOk, nullptr, nullptr, word, kTextMaxLength + 1);
     if (ok) SetWindowTextW(ok, word);

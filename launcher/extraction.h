@@ -60,6 +60,9 @@ struct ExtractionNotes {
   WrittenFiles* written = nullptr;     // receives the held folder and files; without it they are let go
                                        // as the extraction returns
   ExtractionProgress* progress = nullptr;  // counts the bytes written
+  // An administrator's folder to unpack into in place of tmp_kel (see ExtractPayload), as given: relative
+  // to the current folder or full.
+  const wchar_t* unpackFolder = nullptr;
 };
 
 // The system call that opens a file again once it has been written, to check it and hold it. Tests
@@ -83,5 +86,9 @@ extern OpenFileFunction g_openWrittenFile;
 // found changed. The writing stops at such an entry and what was written of its file is deleted: the
 // product in the folder is incomplete, and nothing of it may be started. `notes` receive the reason
 // and what became of the files.
+// With notes.unpackFolder the folder is that one, made with the folders above it when missing, held and
+// entered as tmp_kel is, but never kept to an elevated run nor cleaned: what is in it stays, and a file
+// of an entry's name is replaced only by the whole entry, written under a name of its own beside it
+// first. Each step goes to the launch log.
 int ExtractPayload(wchar_t* folderPath, int32_t folderPathSize, const PayloadArchive& archive,
                    const ExtractionNotes& notes = {});

@@ -12,6 +12,7 @@
 #include "archive/memory_block.h"
 #include "launcher/content_digest.h"
 #include "launcher/folder_guard.h"
+#include "launcher/launch_log.h"
 #include "launcher/patience.h"
 #include "support/file_names.h"
 #include "support/for_each_file.h"
@@ -49,6 +50,26 @@ bool FolderPath(wchar_t* folderPath, int32_t size, LaunchFailure& failure) {
   WideAppend(shown, kFolderName, LaunchFailure::kFolderSize, &position);
   failure.Record(LaunchStep::kFolder, ERROR_FILENAME_EXCED_RANGE, "", shown);
   return false;
+}
+
+// The full path of an administrator's folder into folderPath, without a final backslash but for a drive's
+// root; the folders above it are made when missing. A path that does not fit is refused, not cut.
+bool UnpackFolderPath(const wchar_t* given, wchar_t* folderPath, int32_t size, LaunchFailure& failure) {
+  const DWORD length = GetFullPathNameW(given, static_cast<DWORD>(size), folderPath, nullptr);
+  if (length == 0 || length >= static_cast<DWORD>(size)) {
+    failure.Record(LaunchStep::kFolder, length == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE, "", given);
+    return false;
+  }
+  int end = static_cast<int>(length);
+  if (end > 3 && folderPath[end - 1] == L'\\') folderPath[--end] = 0;
+  // Those above that exist already, or cannot be made, are for taking the folder itself to tell.
+  for (int i = 3; i < end; ++i) {
+    if (folderPath[i] != L'\\') continue;
+    folderPath[i] = 0;
+    CreateDirectoryW(folderPath, nullptr);
+    folderPath[i] = L'\\';
+  }
+  return true;
 }
 
 // The first file that the clean-up could not delete, and why.
@@ -190,7 +211,45 @@ struct Writing {
   Patience patience;
   uint64_t key;
   ExtractionProgress* progress;
+  // An unpacked folder's files are replaced only by whole ones: each entry is written under a name of
+  // its own first (see PartFile).
+  bool replace;
+  uint32_t partNumber = 0;
 };
+
+// The name an entry is written under when files are replaced whole; its eight letters spell a number (a
+// for 0 to p for 15) that no file in the folder has yet.
+constexpr wchar_t kPartName[] = L"~kelexeaaaaaaaa.part";
+constexpr int kPartNameSize = sizeof kPartName / sizeof kPartName[0];
+constexpr int kPartDigits = 7;  // where the digits begin
+
+// The file an entry is written into: the entry's own name, or when files are replaced whole, a new file
+// beside it (partName).
+DWORD CreateWriteFile(Writing& writing, H_FILE& file, const wchar_t* fileName, const char* name,
+                      wchar_t* partName) {
+  if (!writing.replace) return CreateEntryFile(file, fileName, name, writing.written, writing.patience);
+  for (;;) {
+    for (int i = 0; i < kPartNameSize; ++i) partName[i] = kPartName[i];
+    for (uint32_t number = writing.partNumber++, i = 8; i-- > 0; number >>= 4)
+      partName[kPartDigits + i] = static_cast<wchar_t>(L'a' + (number & 15));
+    if (file.Open(partName, CREATE_NEW, GENERIC_READ | GENERIC_WRITE)) return 0;
+    if (file.lastError != ERROR_FILE_EXISTS) return file.lastError;
+  }
+}
+
+// Gives the whole file written under partName the entry's name, replacing a file of that name: 0, or the
+// Windows error, the written file then deleted and the old one left as it was.
+DWORD PutInPlace(Writing& writing, const wchar_t* partName, const wchar_t* fileName, const char* name) {
+  if (!writing.replace) return 0;
+  const auto move = [&] { return MoveFileExW(partName, fileName, MOVEFILE_REPLACE_EXISTING) ? 0 : GetLastError(); };
+  DWORD error = move();
+  // This run holds the file of an earlier entry of that name: the later entry replaces it.
+  if ((error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) && writing.written.LetGoOf(name))
+    error = move();
+  while (writing.patience.TryAgain(error)) error = move();
+  if (error != 0) DeleteFileW(partName);
+  return error;
+}
 
 // An entry of its own into the file of its name, decoded whole, checked and held.
 EntryOutcome WriteEntry(Writing& writing, const ArchiveEntry& entry, int32_t index, const char* name, const char* info,
@@ -201,9 +260,10 @@ EntryOutcome WriteEntry(Writing& writing, const ArchiveEntry& entry, int32_t ind
   writing.archive.ReadFound(entry, index, nullptr, 0, nullptr, 0, block.data(), &size);
   wchar_t fileName[kNameSize];
   FileNameOf(name, fileName);
+  wchar_t partName[kPartNameSize];
   {
     H_FILE file;
-    if (const DWORD error = CreateEntryFile(file, fileName, name, writing.written, writing.patience))
+    if (const DWORD error = CreateWriteFile(writing, file, fileName, name, partName))
       return {error, LaunchStep::kWrite};
     // A short write (a full disk) leaves a cut file: it is not the entry.
     if (file.Write(block.data(), size) != static_cast<uint32_t>(size)) {
@@ -214,6 +274,7 @@ EntryOutcome WriteEntry(Writing& writing, const ArchiveEntry& entry, int32_t ind
     if (writing.progress) writing.progress->Add(static_cast<uint64_t>(size));
     file.SetTimeFromInfo(info, 0);
   }
+  if (const DWORD error = PutInPlace(writing, partName, fileName, name)) return {error, LaunchStep::kWrite};
   return HoldWritten(index, name, fileName, {block.data(), static_cast<uint64_t>(size), 0, 0}, writing.written,
                      writing.piece);
 }
@@ -247,10 +308,11 @@ EntryOutcome WriteRunEntry(Writing& writing, RunDecoder& run, const ArchiveEntry
                            uint64_t runSize, const char* name, const char* info) {
   wchar_t fileName[kNameSize];
   FileNameOf(name, fileName);
+  wchar_t partName[kPartNameSize];
   ContentDigest digest(writing.key);
   {
     H_FILE file;
-    if (const DWORD error = CreateEntryFile(file, fileName, name, writing.written, writing.patience))
+    if (const DWORD error = CreateWriteFile(writing, file, fileName, name, partName))
       return {error, LaunchStep::kWrite};
     FileSink sink(file, digest, writing.progress);
     if (run.Decode(entry, last, runSize, &sink) != CT_OK) {
@@ -259,6 +321,7 @@ EntryOutcome WriteRunEntry(Writing& writing, RunDecoder& run, const ArchiveEntry
     }
     file.SetTimeFromInfo(info, 0);
   }
+  if (const DWORD error = PutInPlace(writing, partName, fileName, name)) return {error, LaunchStep::kWrite};
   const Expected expected{run.EntryBytes(), static_cast<uint64_t>(entry.decodedSize), writing.key, digest.Value()};
   return HoldWritten(index, name, fileName, expected, writing.written, writing.piece);
 }
@@ -289,7 +352,8 @@ uint64_t DigestKey() {
 // run's entry: the run cannot go on past it).
 bool WriteEntries(const PayloadArchive& archive, const wchar_t* folderPath, const ExtractionNotes& notes,
                   LaunchFailure& failure) {
-  Writing writing{archive, *notes.written, CtMem(kCheckPiece, CtMem::kAsTaken), {}, DigestKey(), notes.progress};
+  Writing writing{archive,        *notes.written, CtMem(kCheckPiece, CtMem::kAsTaken), {}, DigestKey(),
+                  notes.progress, notes.unpackFolder != nullptr};
   RunDecoder run;
   uint64_t runSize = 0;
   char name[kNameSize];
@@ -314,6 +378,11 @@ bool WriteEntries(const PayloadArchive& archive, const wchar_t* folderPath, cons
       }
     } else if (plain) {
       outcome = WriteEntry(writing, entry, index, name, info, size);
+    }
+    if (!plain) {
+      Log("skipped %a: not a plain file name", name);
+    } else if (outcome.error == 0) {
+      Log("wrote %a, %u bytes", name, entry.decodedSize);
     }
     if (StartableFile* file = StartableNamed(name, notes.startable, notes.startableCount)) {
       file->written = outcome.error == 0;
@@ -368,11 +437,14 @@ int ExtractPayload(wchar_t* folderPath, int32_t folderPathSize, const PayloadArc
     return 0;
   }
   folderPath[0] = 0;
-  if (!FolderPath(folderPath, size, recorded)) {
+  const bool unpack = notes.unpackFolder != nullptr;
+  if (unpack ? !UnpackFolderPath(notes.unpackFolder, folderPath, size, recorded)
+             : !FolderPath(folderPath, size, recorded)) {
     folderPath[0] = 0;
     return 0;
   }
-  const bool keep = g_folderGuard.isElevated();
+  // An administrator's own folder is neither kept to the run nor cleaned: nothing in it is started.
+  const bool keep = !unpack && g_folderGuard.isElevated();
   DWORD error = 0;
   HANDLE folder = TakeFolder(folderPath, keep, &error);
   if (!folder) {
@@ -380,6 +452,8 @@ int ExtractPayload(wchar_t* folderPath, int32_t folderPathSize, const PayloadArc
     return 0;
   }
   notes.written->HoldFolder(folder, keep);
+  Log("folder %s", folderPath);
+  if (unpack) return WriteEntries(archive, folderPath, notes, recorded) ? 1 : 0;
   StuckFile stuck;
   CleanUp(folderPath, stuck);
   // Beside an elevated setup program, a file that this run did not write may be a DLL it would load.

@@ -4,8 +4,10 @@
 #include "launcher/command_line.h"
 #include "launcher/extraction.h"
 #include "launcher/launch_options.h"
+#include "launcher/launch_log.h"
 #include "launcher/launch_plan.h"
 #include "launcher/launcher_dialogs.h"
+#include "launcher/launcher_words.h"
 #include "launcher/open_payload.h"
 #include "launcher/program_launch.h"
 #include "launcher/publisher_resources.h"
@@ -23,12 +25,24 @@ constexpr int kSystemTextSize = 512;
 constexpr int kConfirmSize = 512;
 wchar_t g_confirmText[kConfirmSize];
 
+// Each failed step as the log names it.
+constexpr const char* kStepWords[] = {"", "folder", "prepare", "write", "start", "clean-up", "changed", "damaged"};
+
 // <folder>\<name>, the name converted from the payload's code page.
 void ProgramPath(const wchar_t* folder, const char* name, wchar_t* path) {
   int position = 0;
   WideAppend(path, folder, kProgramPathSize, &position);
   WideAppend(path, L"\\", kProgramPathSize, &position);
   WideAppendAnsi(path, name, kProgramPathSize, &position);
+}
+
+// The log's first lines: which launcher, and what it was asked.
+void LogStart() {
+  wchar_t path[MAX_PATH + 1] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH + 1);
+  Log(sizeof(void*) == 8 ? "launcher %s, kelexe " KEL_VERSION " x64" : "launcher %s, kelexe " KEL_VERSION " x86",
+      path);
+  Log("command line %s", GetCommandLineW());
 }
 
 // Only a file that this run wrote whole may be started: an old one that could not be replaced, or one
@@ -69,36 +83,82 @@ void H_FEN::DoCommand(MSG_INFO& message) {
 }
 
 int H_FEN::RunLaunch(const char* commandLine) {
-  Outcome outcome;
-  const int result = Launch(commandLine, ReadLaunchOptions(CurrentInstanceHandle()), outcome);
-  MAIN* application = CurrentApplication();
-  if (!outcome.failure.Failed()) {
-    if (application && outcome.setupWaited) application->exitCode = static_cast<int32_t>(outcome.setupExitCode);
-    return result;
-  }
+  const LauncherWords words = ReadLauncherWords(OwnArguments(GetCommandLineW()));
+  if (words.logFile[0]) OpenLaunchLog(words.logFile);
+  LogStart();
   // An unattended install must not wait for a click nobody gives: its exit code tells.
-  if (!IsUnattended(commandLine)) ShowFailure(outcome.failure);
-  if (application) application->exitCode = static_cast<int32_t>(outcome.failure.ExitCode());
-  return 0;
+  const bool unattended = IsUnattended(commandLine);
+  Outcome outcome;
+  int result = 0;
+  uint32_t exitCode = 0;
+  if (words.help || words.unclear) {
+    if (words.unclear) {
+      Log("a kelexe: word is not known or lacks its value");
+      exitCode = ERROR_INVALID_PARAMETER;
+    }
+    if (words.help || !unattended) {
+      wchar_t text[kTextMaxLength + 1];
+      CurrentTexts().Format(kTextWords, nullptr, nullptr, text, kTextMaxLength + 1);
+      MessageBoxW(hwnd, text, LauncherTitle(), MB_OK | (words.unclear ? MB_ICONERROR : MB_ICONINFORMATION));
+    }
+  } else {
+    result = Launch(commandLine, ReadLaunchOptions(CurrentInstanceHandle()),
+                    words.unpackFolder[0] ? words.unpackFolder : nullptr, outcome);
+    if (outcome.failure.Failed()) {
+      result = 0;
+      exitCode = outcome.failure.ExitCode();
+      wchar_t systemText[kSystemTextSize];
+      SystemText(exitCode, systemText, kSystemTextSize);
+      const LaunchFailure& failure = outcome.failure;
+      Log("failed (%a) %s in %s: error %u, %s", kStepWords[static_cast<int>(failure.step)], failure.name,
+          failure.folder, exitCode, systemText);
+      if (!unattended) ShowFailure(failure, systemText);
+    } else if (outcome.setupWaited) {
+      exitCode = outcome.setupExitCode;
+    }
+  }
+  Exit(exitCode);
+  return result;
 }
 
-void H_FEN::ShowFailure(const LaunchFailure& failure) {
-  wchar_t systemText[kSystemTextSize];
-  SystemText(failure.ExitCode(), systemText, kSystemTextSize);
+void H_FEN::Exit(uint32_t exitCode) {
+  Log("exit code %u", exitCode);
+  if (MAIN* application = CurrentApplication()) application->exitCode = static_cast<int32_t>(exitCode);
+}
+
+void H_FEN::ShowFailure(const LaunchFailure& failure, const wchar_t* systemText) {
   wchar_t text[kMessageSize];
   FailureMessage(failure, systemText, text, kMessageSize);
   MessageBoxW(hwnd, text, LauncherTitle(), MB_OK | MB_ICONERROR);
 }
 
-int H_FEN::Launch(const char* commandLine, uint16_t options, Outcome& outcome) {
+bool H_FEN::Extract(wchar_t* folderPath, const PayloadArchive& archive, const ExtractionNotes& notes,
+                    LaunchFailure& failure) {
+  // Only a finished extraction leaves a folder to start programs from.
+  const INT_PTR extracted = RunDialog(new CtExtractDlg(this, folderPath, kPathSize, &archive, notes), 1);
+  if (extracted == 1) return true;
+  failure.Record(LaunchStep::kPrepare, extracted == -1 ? GetLastError() : kGeneralFailure, "", nullptr);
+  return false;
+}
+
+int H_FEN::Launch(const char* commandLine, uint16_t options, const wchar_t* unpackFolder, Outcome& outcome) {
   const PayloadArchive payload = OpenPayload(CurrentInstanceHandle());
-  const LaunchPlan plan = ScanPayload(payload);
   LaunchFailure& failure = outcome.failure;
+  // Every file, no question asked, nothing started: the administrator takes it from there.
+  if (unpackFolder) {
+    wchar_t folderPath[kPathSize] = {};
+    ExtractionNotes notes;
+    notes.failure = &failure;
+    notes.unpackFolder = unpackFolder;
+    return Extract(folderPath, payload, notes, failure) ? 1 : 0;
+  }
+  const LaunchPlan plan = ScanPayload(payload);
 
   const LauncherTexts& texts = CurrentTexts();
   if (!plan.productName[0] && !plan.autoInstallName[0]) {
     wchar_t text[kTextMaxLength + 1];
     texts.Format(kTextNothingToInstall, nullptr, nullptr, text, kTextMaxLength + 1);
+    Log("nothing to install");
     MessageBoxW(hwnd, text, LauncherTitle(), MB_OK);
     return 0;
   }
@@ -108,7 +168,10 @@ int H_FEN::Launch(const char* commandLine, uint16_t options, Outcome& outcome) {
     WideAppendAnsi(product, plan.productName, kPlanNameSize, &position);
     texts.Format(kTextConfirm, product, nullptr, g_confirmText, kConfirmSize);
     // A dialog that cannot be created (-1) has been reported; it counts as a confirmation.
-    if (RunDialog(new IST_DLG(this, g_confirmText, commandLine), 1) == 0) return 0;
+    if (RunDialog(new IST_DLG(this, g_confirmText, commandLine), 1) == 0) {
+      Log("the user declined");
+      return 0;
+    }
   }
 
   const bool wait = options & kLaunchWait;
@@ -133,19 +196,17 @@ int H_FEN::LaunchFromFolder(const LaunchPlan& plan, wchar_t* folderPath, const E
   LaunchFailure& failure = outcome.failure;
   const StartableFile& autoInstall = notes.startable[0];
   const StartableFile& setupProgram = notes.startable[1];
-  // Only a finished extraction leaves a folder to start programs from.
-  const INT_PTR extracted = RunDialog(new CtExtractDlg(this, folderPath, kPathSize, &plan.archive, notes), 1);
-  if (extracted != 1) {
-    failure.Record(LaunchStep::kPrepare, extracted == -1 ? GetLastError() : kGeneralFailure, "", nullptr);
-    return 0;
-  }
+  if (!Extract(folderPath, plan.archive, notes, failure)) return 0;
 
   wchar_t programPath[kProgramPathSize];
   if (plan.autoInstallName[0]) {
     if (!WrittenWhole(autoInstall, folderPath, failure)) return 0;
     ProgramPath(folderPath, plan.autoInstallName, programPath);
     uint32_t startError = 0;
-    if (LaunchAndWait(programPath, nullptr, 1, &startError) == 0) {
+    Log("start %s", programPath);
+    const int exitCode = LaunchAndWait(programPath, nullptr, 1, &startError);
+    if (startError == 0) Log("ended with exit code %u", static_cast<uint32_t>(exitCode));
+    if (exitCode == 0) {
       // An automatic install that ended with 0 has said that nothing more is to be done.
       if (startError != 0) failure.Record(LaunchStep::kStart, startError, plan.autoInstallName, folderPath);
       return 0;
@@ -158,12 +219,15 @@ int H_FEN::LaunchFromFolder(const LaunchPlan& plan, wchar_t* folderPath, const E
   // install.exe inherits the held files and goes on holding them once the launcher has ended. A run
   // that keeps the folder to itself waits for it all the same, to give the folder back afterwards.
   WrittenFiles& written = *notes.written;
-  const SetupRun run = RunSetupCommand(programPath, OwnArguments(GetCommandLineW()), wait || written.FolderKept(),
+  const wchar_t* arguments = OwnArguments(GetCommandLineW());
+  Log("start %s %s", programPath, arguments);
+  const SetupRun run = RunSetupCommand(programPath, arguments, wait || written.FolderKept(),
                                        {written.Handles(), written.HandleCount()});
   if (run.startError != 0) {
     failure.Record(LaunchStep::kStart, run.startError, kSetupProgram, folderPath);
     return 0;
   }
+  if (run.waited) Log("ended with exit code %u", run.exitCode);
   // Only a launcher packed to wait hands install.exe's exit code on.
   outcome.setupWaited = wait && run.waited;
   outcome.setupExitCode = run.exitCode;

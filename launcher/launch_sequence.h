@@ -29,6 +29,10 @@ class H_FEN : public MAIN_FENETRE {
   // back the folder it kept to itself (an elevated run). A launcher packed with --wait (its launch
   // options) waits for install.exe and leaves its exit code as the application's, then lets go and
   // removes the files this run wrote, once every program it started has ended.
+  // The launcher's own words (see LauncherWords) come first: kelexe:log opens the log that every step
+  // then goes to; kelexe:help, or a word it does not know (exit code ERROR_INVALID_PARAMETER, shown unless
+  // unattended), shows the words and ends; kelexe:unpack writes the files into the folder it names and
+  // starts nothing.
   int RunLaunch(const char* commandLine);
 
  private:
@@ -42,9 +46,15 @@ class H_FEN : public MAIN_FENETRE {
     bool stillRunning = false;
   };
 
-  int Launch(const char* commandLine, uint16_t options, Outcome& outcome);
+  // unpackFolder: an administrator's folder to unpack into, starting nothing (see LauncherWords).
+  int Launch(const char* commandLine, uint16_t options, const wchar_t* unpackFolder, Outcome& outcome);
+  // Runs the extraction dialog; false, the failure recorded, when it did not write every file.
+  bool Extract(wchar_t* folderPath, const PayloadArchive& archive, const ExtractionNotes& notes,
+               LaunchFailure& failure);
   // Extracts into folderPath and starts the programs.
   int LaunchFromFolder(const LaunchPlan& plan, wchar_t* folderPath, const ExtractionNotes& notes, bool wait,
                        Outcome& outcome);
-  void ShowFailure(const LaunchFailure& failure);
+  void ShowFailure(const LaunchFailure& failure, const wchar_t* systemText);
+  // Logs the exit code and leaves it as the application's.
+  void Exit(uint32_t exitCode);
 };

@@ -71,9 +71,9 @@ void CtExtractDlg::AddProgressBar() {
   MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&row), 2);
   const int height = (row.bottom - row.top) * 2 / 3;
   const int top = row.top + (row.bottom - row.top - height) / 2;
-  bar_ = CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE, text.left, top, text.right - text.left,
+  bar_ = CreateWindowExA(0, PROGRESS_CLASSA, nullptr, WS_CHILD | WS_VISIBLE, text.left, top, text.right - text.left,
                          height, hwnd, reinterpret_cast<HMENU>(kProgressBar), CurrentInstanceHandle(), nullptr);
-  if (bar_) SendMessageW(bar_, PBM_SETRANGE32, 0, ExtractionProgress::kWhole);
+  if (bar_) SendMessageA(bar_, PBM_SETRANGE32, 0, ExtractionProgress::kWhole);
 }
 
 // The unpacking runs on a thread of its own: the dialog goes on painting, showing the progress and
@@ -106,7 +106,7 @@ DWORD WINAPI CtExtractDlg::Work(void* self) {
 }
 
 void CtExtractDlg::OnTimer(MSG_INFO&) {
-  if (bar_ && progress_) SendMessageW(bar_, PBM_SETPOS, progress_->permille.load(std::memory_order_relaxed), 0);
+  if (bar_ && progress_) SendMessageA(bar_, PBM_SETPOS, progress_->permille.load(std::memory_order_relaxed), 0);
   if (worker_ && done_.load()) Finish();
 }
 
@@ -118,7 +118,7 @@ void CtExtractDlg::Finish() {
     worker_ = nullptr;
   }
   done_.store(true);
-  if (bar_ && progress_) SendMessageW(bar_, PBM_SETPOS, progress_->permille.load(), 0);
+  if (bar_ && progress_) SendMessageA(bar_, PBM_SETPOS, progress_->permille.load(), 0);
   delete progress_;
   progress_ = nullptr;
   notes.progress = nullptr;

@@ -17,6 +17,11 @@ const char* const kFrenchTexts[kTextCount] = {
     "Le dossier :\r\n%2\r\nn'a pas pu \xEAtre cr\xE9\xE9 ni ouvert.",
     "L'installation n'a pas pu \xEAtre pr\xE9par\xE9" "e.",
     "Erreur %1",
+    ("Ce programme comprend ces mots sur sa ligne de commande :\r\n\r\n"
+     "kelexe:unpack=DOSSIER\r\n\t\xE9" "crit tous ses fichiers dans le dossier et ne lance rien\r\n"
+     "kelexe:log=FICHIER\r\n\tajoute au fichier une ligne par \xE9tape\r\n"
+     "kelexe:help\r\n\tmontre ces mots\r\n"
+     "auto=1\r\n\tsans question ni message ; le code de sortie dit l'erreur"),
 };
 
 namespace {

@@ -170,11 +170,15 @@ class Launcher : public ::testing::Test {
   // Runs the launcher with the arguments, lets `user` act on its process meanwhile, and gives its exit code.
   DWORD Run(const std::string& launcher, const std::string& arguments,
             const std::function<void(DWORD process)>& user = nullptr) {
-    std::string commandLine = "\"" + launcher + "\"" + (arguments.empty() ? "" : " " + arguments);
-    STARTUPINFOA startup{};
+    return Run(launcher, ScratchFolder::Wide(arguments), user);
+  }
+  DWORD Run(const std::string& launcher, const std::wstring& arguments,
+            const std::function<void(DWORD process)>& user = nullptr) {
+    std::wstring commandLine = L"\"" + ScratchFolder::Wide(launcher) + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
-    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, scratch_.path().c_str(),
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, scratch_.widePath().c_str(),
                         &startup, &started)) {
       ADD_FAILURE() << "the launcher did not start";
       return 0xDEAD;
@@ -921,4 +925,196 @@ TEST_F(Launcher, TheExtractionDialogShowsItsProgressAndAnswersWhileItUnpacks) {
   EXPECT_LT(positions.front(), positions.back()) << "the bar grows";
   EXPECT_LE(positions.back(), 1000);
   EXPECT_EQ(ProbeLog("install").size(), 2u);
+}
+
+namespace {
+
+// The lines of a launcher's log, each without its time, which must read "YYYY-MM-DD hh:mm:ss.mmm ".
+std::vector<std::string> LaunchLog(const std::wstring& path) {
+  const Bytes bytes = ReadBytes(path);
+  std::vector<std::string> lines;
+  std::istringstream text(std::string(bytes.begin(), bytes.end()));
+  for (std::string line; std::getline(text, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string pattern = "dddd-dd-dd dd:dd:dd.ddd ";
+    bool timed = line.size() >= pattern.size();
+    for (size_t i = 0; timed && i < pattern.size(); ++i)
+      timed = pattern[i] == 'd' ? line[i] >= '0' && line[i] <= '9' : line[i] == pattern[i];
+    lines.push_back(timed ? line.substr(pattern.size()) : "(no time) " + line);
+  }
+  return lines;
+}
+
+// The files of a folder whose names begin with `prefix`.
+std::vector<std::wstring> FilesIn(const std::wstring& folder, const std::wstring& prefix = L"") {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((folder + L"\\" + prefix + L"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void WriteWide(const std::wstring& path, const std::string& text) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+}  // namespace
+
+TEST_F(Launcher, UnpackingWritesEveryFileWithItsTimeIntoTheFolderAndStartsNothing) {
+  const std::vector<PackedFile> payload = {
+      SetupInfo("Dravix"), Probe("AutoInst_go.exe"), Probe("install.exe"),
+      {"donn\xE9" "es.txt", sample_data::EnglishLikeText(300000), 131000000000000000ull},
+      {"empty.txt", {}, 130000000000000000ull}};
+  const std::wstring scratch = scratch_.widePath();
+  // A folder of the administrator's: a file the payload does not hold, and an older one that it does.
+  const std::wstring existing = scratch + L"\\existing";
+  CreateDirectoryW(existing.c_str(), nullptr);
+  WriteWide(existing + L"\\other.txt", "the administrator's");
+  WriteWide(existing + L"\\empty.txt", "an older copy");
+  const std::wstring foreign = scratch + L"\\\u0141ukasz \u03A9mega";
+  struct Case {
+    std::wstring arguments, folder;
+  } const cases[] = {
+      {L"kelexe:unpack=deploy\\new", scratch + L"\\deploy\\new"},  // relative; the folders above it are made
+      {L"/S \"kelexe:unpack=" + existing + L"\"", existing},
+      {L"auto=1 kelexe:unpack=\"" + foreign + L"\\\"", foreign},
+  };
+  for (const uint32_t mode : {7u, 4u}) {  // one run, and file by file
+    const std::string launcher = PackLauncher(payload, {}, mode);
+    for (const Case& c : cases) {
+      const std::string shown = Utf8(c.arguments) + ", mode " + std::to_string(mode);
+      EXPECT_EQ(Run(launcher, c.arguments), 0u) << shown;
+      for (const PackedFile& file : payload) {
+        const std::wstring path = c.folder + L"\\" + ScratchFolder::Wide(file.name);
+        EXPECT_EQ(ReadBytes(path), file.data) << file.name << ", " << shown;
+        if (file.lastWrite) {
+          EXPECT_EQ(LastWrite(path), *file.lastWrite) << file.name << ", " << shown;
+        }
+      }
+      EXPECT_TRUE(ProbeLog(c.folder, "install", false).empty()) << "nothing is started: " << shown;
+      EXPECT_TRUE(ProbeLog(c.folder, "AutoInst_go", false).empty()) << shown;
+      EXPECT_TRUE(FilesIn(c.folder, L"~kelexe").empty()) << "no file left under its writing name: " << shown;
+      EXPECT_FALSE(Exists(Folder())) << "nothing goes to the temporary folder: " << shown;
+    }
+  }
+  EXPECT_EQ(ReadBytes(existing + L"\\other.txt"), Text("the administrator's")) << "what was there stays";
+}
+
+TEST_F(Launcher, UnpackingOntoAFullVolumeKeepsTheOldFileAndSaysSo) {
+  SmallVolumeFolder volume(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  ASSERT_TRUE(volume.ready) << volume.problem;
+  const std::wstring folder = volume.path + L"\\unpacked";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  WriteWide(folder + L"\\data.bin", "the old data");
+  // A file that fits beside the old one, then one that does not.
+  const std::string launcher =
+      PackLauncher({SetupInfo("Dravix"), {"data.bin", sample_data::Zeros(2000000), std::nullopt}});
+  const std::wstring log = scratch_.widePath() + L"\\unpack.log";
+  for (const bool unattended : {true, false}) {
+    ShownBox shown;
+    const std::wstring arguments = std::wstring(unattended ? L"auto=1 " : L"") + L"\"kelexe:unpack=" + folder +
+                                   L"\" \"kelexe:log=" + log + L"\"";
+    EXPECT_EQ(Run(launcher, arguments,
+                  [&](DWORD process) {
+                    if (!unattended) shown = ConfirmThenReadTheBox(process, false);
+                  }),
+              static_cast<DWORD>(ERROR_DISK_FULL))
+        << "unattended: " << unattended;
+    EXPECT_EQ(ReadBytes(folder + L"\\data.bin"), Text("the old data")) << "replaced only by a whole file";
+    EXPECT_EQ(FilesIn(folder), (std::vector<std::wstring>{L"data.bin", L"setup.ist"})) << "no cut file is left";
+    if (!unattended) {
+      EXPECT_EQ(shown.text, L"Le fichier \u00AB\u00A0" L"data.bin\u00A0\u00BB n'a pas pu \u00EAtre \u00E9"
+                            L"crit dans le dossier :\r\n" + folder + L"\r\n\r\n" + SystemText(ERROR_DISK_FULL));
+    }
+  }
+  const std::vector<std::string> lines = LaunchLog(log);
+  const std::string failed = "failed (write) data.bin in " + Utf8(folder) + ": error 112, " +
+                             Utf8(SystemText(ERROR_DISK_FULL));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), failed), 2) << "each launch logs the file and the error";
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "exit code 112"), 2);
+}
+
+TEST_F(Launcher, TheLogNamesEveryFileTheProgramStartedAndTheExitCode) {
+  LauncherResources wait;
+  wait.launchOptions = kLaunchWait;
+  const PackedFile data{"donn\xE9" "es.txt", Text("product data"), std::nullopt};
+  const std::string launcher =
+      PackLauncher({SetupInfo("Dravix"), Probe("install.exe"), ExitCode("install", 5), data}, wait);
+  // Relative to the folder the launcher starts in, with a blank; appended to what is there.
+  const std::wstring log = scratch_.widePath() + L"\\setup log.txt";
+  WriteWide(log, "an earlier line\r\n");
+  EXPECT_EQ(Run(launcher, L"auto=1 \"kelexe:log=setup log.txt\" /S"), 5u);
+  const std::string folder = Folder();
+  const std::string program = InFolder("install.exe");
+  const std::vector<std::string> lines = LaunchLog(log);
+  const std::vector<std::string> expected = {
+      "(no time) an earlier line",
+      "launcher " + Utf8(ScratchFolder::Wide(scratch_ / "setup launcher.exe")) + ", kelexe 1.2 " +
+          (sizeof(void*) == 8 ? "x64" : "x86"),
+      "command line \"" + Utf8(ScratchFolder::Wide(scratch_ / "setup launcher.exe")) +
+          "\" auto=1 \"kelexe:log=setup log.txt\" /S",
+      "folder " + folder,
+      "wrote setup.ist, " + std::to_string(SetupInfo("Dravix").data.size()) + " bytes",
+      "wrote install.exe, " + std::to_string(ReadBytes(BuildFolder() + "setup_probe.exe").size()) + " bytes",
+      "wrote install.exitcode, 1 bytes",
+      "wrote donn\xC3\xA9" "es.txt, 12 bytes",
+      "start " + program + " auto=1 \"kelexe:log=setup log.txt\" /S",
+      "ended with exit code 5",
+      "exit code 5",
+  };
+  EXPECT_EQ(lines, expected);
+}
+
+TEST_F(Launcher, TheLogOfALaunchWhoseProgramCannotStartNamesItAndTheError) {
+  const std::string launcher = PackLauncher({SetupInfo("Dravix"), {"install.exe", Text("not a program"), std::nullopt}});
+  const std::wstring log = scratch_.widePath() + L"\\failed.log";
+  const DWORD code = Run(launcher, L"auto=1 \"kelexe:log=" + log + L"\"");
+  EXPECT_NE(code, 0u);
+  const std::vector<std::string> lines = LaunchLog(log);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "failed (start) install.exe in " + Folder() + ": error " + std::to_string(code) +
+                                         ", " + Utf8(SystemText(code)));
+  EXPECT_EQ(lines.back(), "exit code " + std::to_string(code));
+
+  // A log that cannot be written changes nothing.
+  const std::string good = PackLauncher({SetupInfo("Dravix"), Probe("install.exe")});
+  EXPECT_EQ(Run(good, L"auto=1 \"kelexe:log=" + scratch_.widePath() + L"\\missing folder\\x.log\""), 0u);
+  EXPECT_EQ(ProbeLog("install").size(), 2u) << "the launch went on";
+}
+
+TEST_F(Launcher, ItListsItsWordsWhenAskedOrWhenAWordIsUnclear) {
+  const std::string launcher = PackLauncher({SetupInfo("Dravix"), Probe("install.exe")});
+  struct Case {
+    const wchar_t* arguments;
+    DWORD exitCode;
+    bool box;
+  } const cases[] = {
+      {L"kelexe:help", 0, true},
+      {L"KELEXE:HELP auto=1", 0, true},  // asked for: shown even unattended
+      {L"kelexe:unpack=", ERROR_INVALID_PARAMETER, true},
+      {L"auto=1 kelexe:extract=x", ERROR_INVALID_PARAMETER, false},
+  };
+  for (const Case& c : cases) {
+    ShownBox shown;
+    EXPECT_EQ(Run(launcher, c.arguments,
+                  [&](DWORD process) {
+                    if (c.box) shown = ConfirmThenReadTheBox(process, false);
+                  }),
+              c.exitCode)
+        << Utf8(c.arguments);
+    if (c.box) {
+      EXPECT_EQ(shown.text.rfind(L"Ce programme comprend ces mots sur sa ligne de commande :", 0), 0u) << Utf8(c.arguments);
+      for (const wchar_t* word : {L"kelexe:unpack=DOSSIER", L"kelexe:log=FICHIER", L"kelexe:help", L"auto=1"})
+        EXPECT_NE(shown.text.find(word), std::wstring::npos) << Utf8(word);
+    }
+    EXPECT_FALSE(Exists(Folder())) << "nothing is unpacked: " << Utf8(c.arguments);
+  }
 }

@@ -34,7 +34,8 @@ constexpr uint16_t kLanguageEnglish = 0x0409;
 
 // The launcher's texts in one language other than French (its own), the resource's language: the
 // LauncherText texts in their order, each UTF-16LE and ended by a zero unit, at most kTextMaxLength
-// units each. %1 and %2 stand for the values named beside each text.
+// units each. %1 and %2 stand for the values named beside each text. A text added later goes at the end,
+// where launchers that do not know it never look.
 constexpr char kTextsResource[] = "KEL_TEXTS";
 constexpr int kTextMaxLength = 511;
 enum LauncherText : uint16_t {
@@ -51,5 +52,6 @@ enum LauncherText : uint16_t {
   kTextFolderFailed,      // %2 the folder
   kTextPrepareFailed,
   kTextErrorNumber,       // %1 a number: the error when Windows has no text for it
+  kTextWords,             // the launcher's own command-line words, each with what it does
   kTextCount
 };

@@ -141,23 +141,46 @@ void BitmapInfoHeader(std::vector<uint8_t>& out, int width, int height, int bits
 
 using Rgb = std::array<uint8_t, 3>;
 
-// The 256 most frequent colours (ties by colour value, so the order never depends on chance), padded
+// The `count` most frequent colours (ties by colour value, so the order never depends on chance), padded
 // with black.
-std::vector<Rgb> PopularColours(const std::map<Rgb, int>& counts) {
+std::vector<Rgb> PopularColours(const std::map<Rgb, int>& counts, size_t count) {
   std::vector<std::pair<int, Rgb>> ranked;
   for (const auto& [rgb, count] : counts) ranked.push_back({-count, rgb});
   std::sort(ranked.begin(), ranked.end());
   std::vector<Rgb> palette;
-  for (size_t i = 0; i < ranked.size() && i < 256; ++i) palette.push_back(ranked[i].second);
-  while (palette.size() < 256) palette.push_back({0, 0, 0});
+  for (size_t i = 0; i < ranked.size() && i < count; ++i) palette.push_back(ranked[i].second);
+  while (palette.size() < count) palette.push_back({0, 0, 0});
   return palette;
+}
+
+int Distance(const Rgb& a, const Rgb& b) {
+  int distance = 0;
+  for (int k = 0; k < 3; ++k) distance += (a[k] - b[k]) * (a[k] - b[k]);
+  return distance;
+}
+
+// `count` colours for a picture with more: by frequency, but each at least some distance from those taken
+// before, so that a colour that few pixels have (a thin stripe) is not lost to the many shades of a
+// gradient. The distance is the largest that still fills the palette.
+std::vector<Rgb> SpreadColours(const std::map<Rgb, int>& counts, size_t count) {
+  const std::vector<Rgb> ranked = PopularColours(counts, counts.size());
+  for (int spacing = 64; spacing >= 0; --spacing) {
+    std::vector<Rgb> palette;
+    for (const Rgb& rgb : ranked) {
+      if (palette.size() == count) break;
+      bool apart = true;
+      for (const Rgb& taken : palette) apart = apart && Distance(rgb, taken) > spacing;
+      if (apart) palette.push_back(rgb);
+    }
+    if (palette.size() == count) return palette;
+  }
+  return PopularColours(counts, count);
 }
 
 uint8_t Nearest(const std::vector<Rgb>& palette, const Rgb& rgb) {
   int best = 0, bestDistance = 1 << 30;
   for (int i = 0; i < static_cast<int>(palette.size()); ++i) {
-    int distance = 0;
-    for (int k = 0; k < 3; ++k) distance += (rgb[k] - palette[i][k]) * (rgb[k] - palette[i][k]);
+    const int distance = Distance(rgb, palette[i]);
     if (distance < bestDistance) best = i, bestDistance = distance;
   }
   return static_cast<uint8_t>(best);
@@ -194,7 +217,10 @@ void RunLengthRow(const uint8_t* row, int width, std::vector<uint8_t>& out) {
 
 // The 8-bit picture: its most frequent colours make the palette, every pixel takes the nearest of them.
 // Stored run-length encoded: the rows of the gradient are mostly runs of one colour, and the launcher
-// carries the picture in every copy.
+// carries the picture in every copy. 128 colours keep the gradient smooth; the other 128 entries of a
+// full palette would cost 512 bytes.
+constexpr uint32_t kBannerColours = 128;
+
 std::vector<uint8_t> Bitmap8(const Canvas& canvas) {
   std::vector<Rgb> pixels;
   std::map<Rgb, int> counts;
@@ -205,7 +231,7 @@ std::vector<uint8_t> Bitmap8(const Canvas& canvas) {
       pixels.push_back(rgb);
       ++counts[rgb];
     }
-  const std::vector<Rgb> palette = PopularColours(counts);
+  const std::vector<Rgb> palette = SpreadColours(counts, kBannerColours);
   const auto nearest = [&](const Rgb& rgb) { return Nearest(palette, rgb); };
 
   std::vector<uint8_t> bits;
@@ -219,10 +245,11 @@ std::vector<uint8_t> Bitmap8(const Canvas& canvas) {
   std::vector<uint8_t> image;
   image.push_back('B');
   image.push_back('M');
-  Put32(image, 14 + 40 + 1024 + imageSize);
+  const uint32_t paletteSize = 4 * kBannerColours;
+  Put32(image, 14 + 40 + paletteSize + imageSize);
   Put32(image, 0);
-  Put32(image, 14 + 40 + 1024);
-  BitmapInfoHeader(image, canvas.width(), canvas.height(), 8, 256, kRunLength8, imageSize);
+  Put32(image, 14 + 40 + paletteSize);
+  BitmapInfoHeader(image, canvas.width(), canvas.height(), 8, kBannerColours, kRunLength8, imageSize);
   for (const Rgb& rgb : palette) image.insert(image.end(), {rgb[2], rgb[1], rgb[0], 0});
   image.insert(image.end(), bits.begin(), bits.end());
   return image;
@@ -247,8 +274,7 @@ std::vector<uint8_t> IconImage(const Canvas& canvas) {
       opaque.push_back(c.a >= 0.5);
       if (c.a >= 0.5) ++counts[rgb];
     }
-  std::vector<Rgb> palette = PopularColours(counts);
-  palette.resize(size_t{1} << kIconBits);
+  const std::vector<Rgb> palette = PopularColours(counts, size_t{1} << kIconBits);
   std::vector<uint8_t> image;
   BitmapInfoHeader(image, canvas.width(), canvas.height() * 2, kIconBits, static_cast<uint32_t>(palette.size()));
   for (const Rgb& rgb : palette) image.insert(image.end(), {rgb[2], rgb[1], rgb[0], 0});
