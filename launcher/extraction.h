@@ -89,6 +89,7 @@ extern OpenFileFunction g_openWrittenFile;
 // With notes.unpackFolder the folder is that one, made with the folders above it when missing, held and
 // entered as tmp_kel is, but never kept to an elevated run nor cleaned: what is in it stays, and a file
 // of an entry's name is replaced only by the whole entry, written under a name of its own beside it
-// first. Each step goes to the launch log.
+// first. Its files are read back but not held: nothing is started from there. Each step goes to the
+// launch log.
 int ExtractPayload(wchar_t* folderPath, int32_t folderPathSize, const PayloadArchive& archive,
                    const ExtractionNotes& notes = {});

@@ -172,9 +172,9 @@ struct EntryOutcome {
 
 // Opens the file just written again and holds it (see WrittenFiles), then reads it back: in the moment
 // between its closing and this opening another program may have replaced or changed it; once held,
-// nobody can any more.
+// nobody can any more. Without `hold` (nothing will be started from the folder) it is only read back.
 EntryOutcome HoldWritten(int32_t index, const char* entryName, const wchar_t* name, const Expected& expected,
-                         WrittenFiles& written, CtMem& piece) {
+                         WrittenFiles& written, CtMem& piece, bool hold) {
   // Inheritable, so that a setup program can be given it. A link is opened itself, not followed, and
   // holds no data; a folder does not open.
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
@@ -189,10 +189,9 @@ EntryOutcome HoldWritten(int32_t index, const char* entryName, const wchar_t* na
     return {error, meddled ? LaunchStep::kChanged : LaunchStep::kWrite};
   }
   const DWORD error = CheckContent(file, expected, piece);
-  if (error != 0) {
-    CloseHandle(file);
-    return {error, error == kFileChanged ? LaunchStep::kChanged : LaunchStep::kWrite};
-  }
+  if (error != 0 || !hold) CloseHandle(file);
+  if (error != 0) return {error, error == kFileChanged ? LaunchStep::kChanged : LaunchStep::kWrite};
+  if (!hold) return {};
   if (!written.Hold(index, entryName, file)) return {ERROR_NOT_ENOUGH_MEMORY, LaunchStep::kWrite};
   return {};
 }
@@ -211,9 +210,9 @@ struct Writing {
   Patience patience;
   uint64_t key;
   ExtractionProgress* progress;
-  // An unpacked folder's files are replaced only by whole ones: each entry is written under a name of
-  // its own first (see PartFile).
-  bool replace;
+  // An administrator's folder: its files are replaced only by whole ones, each entry written under a
+  // name of its own first (see kPartName), and none is held, as nothing is started from there.
+  bool unpack;
   uint32_t partNumber = 0;
 };
 
@@ -223,11 +222,14 @@ constexpr wchar_t kPartName[] = L"~kelexeaaaaaaaa.part";
 constexpr int kPartNameSize = sizeof kPartName / sizeof kPartName[0];
 constexpr int kPartDigits = 7;  // where the digits begin
 
-// The file an entry is written into: the entry's own name, or when files are replaced whole, a new file
-// beside it (partName).
+// The file an entry is written into: the entry's own name, or in an administrator's folder where a file
+// has that name already, a new file beside it (partName, empty when not needed) that replaces it once whole.
 DWORD CreateWriteFile(Writing& writing, H_FILE& file, const wchar_t* fileName, const char* name,
                       wchar_t* partName) {
-  if (!writing.replace) return CreateEntryFile(file, fileName, name, writing.written, writing.patience);
+  partName[0] = 0;
+  if (!writing.unpack) return CreateEntryFile(file, fileName, name, writing.written, writing.patience);
+  if (file.Open(fileName, CREATE_NEW, GENERIC_READ | GENERIC_WRITE)) return 0;
+  if (file.lastError != ERROR_FILE_EXISTS) return file.lastError;
   for (;;) {
     for (int i = 0; i < kPartNameSize; ++i) partName[i] = kPartName[i];
     for (uint32_t number = writing.partNumber++, i = 8; i-- > 0; number >>= 4)
@@ -239,13 +241,10 @@ DWORD CreateWriteFile(Writing& writing, H_FILE& file, const wchar_t* fileName, c
 
 // Gives the whole file written under partName the entry's name, replacing a file of that name: 0, or the
 // Windows error, the written file then deleted and the old one left as it was.
-DWORD PutInPlace(Writing& writing, const wchar_t* partName, const wchar_t* fileName, const char* name) {
-  if (!writing.replace) return 0;
+DWORD PutInPlace(Writing& writing, const wchar_t* partName, const wchar_t* fileName) {
+  if (!partName[0]) return 0;
   const auto move = [&] { return MoveFileExW(partName, fileName, MOVEFILE_REPLACE_EXISTING) ? 0 : GetLastError(); };
   DWORD error = move();
-  // This run holds the file of an earlier entry of that name: the later entry replaces it.
-  if ((error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) && writing.written.LetGoOf(name))
-    error = move();
   while (writing.patience.TryAgain(error)) error = move();
   if (error != 0) DeleteFileW(partName);
   return error;
@@ -274,9 +273,9 @@ EntryOutcome WriteEntry(Writing& writing, const ArchiveEntry& entry, int32_t ind
     if (writing.progress) writing.progress->Add(static_cast<uint64_t>(size));
     file.SetTimeFromInfo(info, 0);
   }
-  if (const DWORD error = PutInPlace(writing, partName, fileName, name)) return {error, LaunchStep::kWrite};
+  if (const DWORD error = PutInPlace(writing, partName, fileName)) return {error, LaunchStep::kWrite};
   return HoldWritten(index, name, fileName, {block.data(), static_cast<uint64_t>(size), 0, 0}, writing.written,
-                     writing.piece);
+                     writing.piece, !writing.unpack);
 }
 
 // Writes a run entry's chunks into its file as they are decoded, and digests them.
@@ -321,9 +320,9 @@ EntryOutcome WriteRunEntry(Writing& writing, RunDecoder& run, const ArchiveEntry
     }
     file.SetTimeFromInfo(info, 0);
   }
-  if (const DWORD error = PutInPlace(writing, partName, fileName, name)) return {error, LaunchStep::kWrite};
+  if (const DWORD error = PutInPlace(writing, partName, fileName)) return {error, LaunchStep::kWrite};
   const Expected expected{run.EntryBytes(), static_cast<uint64_t>(entry.decodedSize), writing.key, digest.Value()};
-  return HoldWritten(index, name, fileName, expected, writing.written, writing.piece);
+  return HoldWritten(index, name, fileName, expected, writing.written, writing.piece, !writing.unpack);
 }
 
 // The startable file that `name` writes, or null. Windows file names ignore case.

@@ -972,7 +972,7 @@ TEST_F(Launcher, UnpackingWritesEveryFileWithItsTimeIntoTheFolderAndStartsNothin
   const std::vector<PackedFile> payload = {
       SetupInfo("Dravix"), Probe("AutoInst_go.exe"), Probe("install.exe"),
       {"donn\xE9" "es.txt", sample_data::EnglishLikeText(300000), 131000000000000000ull},
-      {"empty.txt", {}, 130000000000000000ull}};
+      {"empty.txt", {}, 130000000000000000ull}, {"..\\outside.txt", Text("never written"), std::nullopt}};
   const std::wstring scratch = scratch_.widePath();
   // A folder of the administrator's: a file the payload does not hold, and an older one that it does.
   const std::wstring existing = scratch + L"\\existing";
@@ -994,6 +994,10 @@ TEST_F(Launcher, UnpackingWritesEveryFileWithItsTimeIntoTheFolderAndStartsNothin
       EXPECT_EQ(Run(launcher, c.arguments), 0u) << shown;
       for (const PackedFile& file : payload) {
         const std::wstring path = c.folder + L"\\" + ScratchFolder::Wide(file.name);
+        if (file.name.find('\\') != std::string::npos) {
+          EXPECT_FALSE(Exists(path)) << "a name with a path is skipped: " << shown;
+          continue;
+        }
         EXPECT_EQ(ReadBytes(path), file.data) << file.name << ", " << shown;
         if (file.lastWrite) {
           EXPECT_EQ(LastWrite(path), *file.lastWrite) << file.name << ", " << shown;
@@ -1047,7 +1051,9 @@ TEST_F(Launcher, TheLogNamesEveryFileTheProgramStartedAndTheExitCode) {
   wait.launchOptions = kLaunchWait;
   const PackedFile data{"donn\xE9" "es.txt", Text("product data"), std::nullopt};
   const std::string launcher =
-      PackLauncher({SetupInfo("Dravix"), Probe("install.exe"), ExitCode("install", 5), data}, wait);
+      PackLauncher({SetupInfo("Dravix"), Probe("install.exe"), ExitCode("install", 5), data,
+                    {"..\\evil.txt", Text("e"), std::nullopt}},
+                   wait);
   // Relative to the folder the launcher starts in, with a blank; appended to what is there.
   const std::wstring log = scratch_.widePath() + L"\\setup log.txt";
   WriteWide(log, "an earlier line\r\n");
@@ -1066,6 +1072,7 @@ TEST_F(Launcher, TheLogNamesEveryFileTheProgramStartedAndTheExitCode) {
       "wrote install.exe, " + std::to_string(ReadBytes(BuildFolder() + "setup_probe.exe").size()) + " bytes",
       "wrote install.exitcode, 1 bytes",
       "wrote donn\xC3\xA9" "es.txt, 12 bytes",
+      "skipped ..\\evil.txt: not a plain file name",
       "start " + program + " auto=1 \"kelexe:log=setup log.txt\" /S",
       "ended with exit code 5",
       "exit code 5",

@@ -15,8 +15,8 @@ class H_FILE {
   H_FILE& operator=(const H_FILE&) = delete;
   virtual ~H_FILE();
 
-  // CreateFileW with share mode FILE_SHARE_READ and FILE_ATTRIBUTE_NORMAL. 1 when a file is open, else 0
-  // with the system's error in lastError. A path that does not fit `path` is refused (lastError
+  // CreateFileW with share mode FILE_SHARE_READ and FILE_ATTRIBUTE_NORMAL. 1 when a file is open (lastError
+  // 0), else 0 with the system's error in lastError. A path that does not fit `path` is refused (lastError
   // ERROR_FILENAME_EXCED_RANGE) rather than cut into the name of another file. A file still open from
   // an earlier Open is closed first.
   int Open(const wchar_t* filePath, DWORD disposition, DWORD access);

@@ -13,6 +13,8 @@ void H_FILE::Close() {
 
 int H_FILE::Open(const wchar_t* filePath, DWORD disposition, DWORD access) {
   Close();
+  // The error of an earlier attempt must not pass for one of this file's writes.
+  lastError = 0;
   int position = 0;
   if (!WideAppend(path, filePath, kPathSize, &position)) {
     path[0] = 0;
