@@ -146,6 +146,43 @@ std::string ManifestOf(const std::string& executable) {
   return manifest;
 }
 
+// The lines of a launcher's log, each without its time, which must read "YYYY-MM-DD hh:mm:ss.mmm ".
+std::vector<std::string> LaunchLog(const std::wstring& path) {
+  const Bytes bytes = ReadBytes(path);
+  std::vector<std::string> lines;
+  std::istringstream text(std::string(bytes.begin(), bytes.end()));
+  for (std::string line; std::getline(text, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string pattern = "dddd-dd-dd dd:dd:dd.ddd ";
+    bool timed = line.size() >= pattern.size();
+    for (size_t i = 0; timed && i < pattern.size(); ++i)
+      timed = pattern[i] == 'd' ? line[i] >= '0' && line[i] <= '9' : line[i] == pattern[i];
+    lines.push_back(timed ? line.substr(pattern.size()) : "(no time) " + line);
+  }
+  return lines;
+}
+
+// The files of a folder whose names begin with `prefix`.
+std::vector<std::wstring> FilesIn(const std::wstring& folder, const std::wstring& prefix = L"") {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((folder + L"\\" + prefix + L"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void WriteWide(const std::wstring& path, const std::string& text) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
 class Launcher : public ::testing::Test {
  protected:
   Launcher() : scratch_(::testing::UnitTest::GetInstance()->current_test_info()->name(), true) {}
@@ -391,7 +428,7 @@ TEST_F(Launcher, AFullDiskLeavesNoCutFileStartsNothingAndSaysSo) {
                                 folder + L"\r\n\r\n" + SystemText(ERROR_DISK_FULL);
   for (const bool unattended : {true, false}) {
     ShownBox shown;
-    EXPECT_EQ(Run(launcher, unattended ? "auto=1" : "",
+    EXPECT_EQ(Run(launcher, unattended ? "auto=1 kelexe:log=full.log" : "kelexe:log=full.log",
                   [&](DWORD process) {
                     if (!unattended) shown = ConfirmThenReadTheBox(process, true);
                   }),
@@ -404,6 +441,11 @@ TEST_F(Launcher, AFullDiskLeavesNoCutFileStartsNothingAndSaysSo) {
       EXPECT_EQ(shown.text, expected);
     }
   }
+  const std::vector<std::string> log = LaunchLog(scratch_.widePath() + L"\\full.log");
+  const std::string failed = "failed (write) data.bin in " + Utf8(folder) + ": error 112, " +
+                             Utf8(SystemText(ERROR_DISK_FULL));
+  EXPECT_EQ(std::count(log.begin(), log.end(), failed), 2) << "each launch logs the file and the error";
+  EXPECT_EQ(std::count(log.begin(), log.end(), "exit code 112"), 2);
 }
 
 TEST_F(Launcher, ASetupProgramThatCannotStartIsShownWithItsError) {
@@ -927,46 +969,6 @@ TEST_F(Launcher, TheExtractionDialogShowsItsProgressAndAnswersWhileItUnpacks) {
   EXPECT_EQ(ProbeLog("install").size(), 2u);
 }
 
-namespace {
-
-// The lines of a launcher's log, each without its time, which must read "YYYY-MM-DD hh:mm:ss.mmm ".
-std::vector<std::string> LaunchLog(const std::wstring& path) {
-  const Bytes bytes = ReadBytes(path);
-  std::vector<std::string> lines;
-  std::istringstream text(std::string(bytes.begin(), bytes.end()));
-  for (std::string line; std::getline(text, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::string pattern = "dddd-dd-dd dd:dd:dd.ddd ";
-    bool timed = line.size() >= pattern.size();
-    for (size_t i = 0; timed && i < pattern.size(); ++i)
-      timed = pattern[i] == 'd' ? line[i] >= '0' && line[i] <= '9' : line[i] == pattern[i];
-    lines.push_back(timed ? line.substr(pattern.size()) : "(no time) " + line);
-  }
-  return lines;
-}
-
-// The files of a folder whose names begin with `prefix`.
-std::vector<std::wstring> FilesIn(const std::wstring& folder, const std::wstring& prefix = L"") {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW((folder + L"\\" + prefix + L"*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-void WriteWide(const std::wstring& path, const std::string& text) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  DWORD written = 0;
-  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(file);
-}
-
-}  // namespace
 
 TEST_F(Launcher, UnpackingWritesEveryFileWithItsTimeIntoTheFolderAndStartsNothing) {
   const std::vector<PackedFile> payload = {
