@@ -210,8 +210,8 @@ struct Writing {
   Patience patience;
   uint64_t key;
   ExtractionProgress* progress;
-  // An administrator's folder: its files are replaced only by whole ones, each entry written under a
-  // name of its own first (see kPartName), and none is held, as nothing is started from there.
+  // An administrator's folder: a file there is replaced only by a whole entry, written under a name of
+  // its own first (see kPartName), and none is held, as nothing is started from there.
   bool unpack;
   uint32_t partNumber = 0;
 };
@@ -220,7 +220,7 @@ struct Writing {
 // for 0 to p for 15) that no file in the folder has yet.
 constexpr wchar_t kPartName[] = L"~kelexeaaaaaaaa.part";
 constexpr int kPartNameSize = sizeof kPartName / sizeof kPartName[0];
-constexpr int kPartDigits = 7;  // where the digits begin
+constexpr int kPartDigits = 7;  // where the letters begin
 
 // The file an entry is written into: the entry's own name, or in an administrator's folder where a file
 // has that name already, a new file beside it (partName, empty when not needed) that replaces it once whole.
@@ -250,7 +250,7 @@ DWORD PutInPlace(Writing& writing, const wchar_t* partName, const wchar_t* fileN
   return error;
 }
 
-// An entry of its own into the file of its name, decoded whole, checked and held.
+// An entry of its own into the file of its name, decoded whole, checked and held (see HoldWritten).
 EntryOutcome WriteEntry(Writing& writing, const ArchiveEntry& entry, int32_t index, const char* name, const char* info,
                         int32_t size) {
   if (size > INT32_MAX - kDataSlack) return {ERROR_NOT_ENOUGH_MEMORY, LaunchStep::kWrite};
@@ -351,8 +351,8 @@ uint64_t DigestKey() {
 // run's entry: the run cannot go on past it).
 bool WriteEntries(const PayloadArchive& archive, const wchar_t* folderPath, const ExtractionNotes& notes,
                   LaunchFailure& failure) {
-  Writing writing{archive,        *notes.written, CtMem(kCheckPiece, CtMem::kAsTaken), {}, DigestKey(),
-                  notes.progress, notes.unpackFolder != nullptr};
+  Writing writing{archive, *notes.written, CtMem(kCheckPiece, CtMem::kAsTaken), {}, DigestKey(), notes.progress,
+                  notes.unpackFolder != nullptr};
   RunDecoder run;
   uint64_t runSize = 0;
   char name[kNameSize];

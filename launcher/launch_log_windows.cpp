@@ -71,14 +71,15 @@ void LogFormat(const char* format, ...) {
   SYSTEMTIME now;
   GetLocalTime(&now);
   const uint16_t parts[] = {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds};
+  // Each part in its number of digits, then what follows it: "2026-12-14 09:05:03.042 ".
   for (int i = 0; i < 7; ++i) {
-    line.Number(parts[i], i == 0 ? 4 : i == 6 ? 3 : 2);
+    line.Number(parts[i], "4222223"[i] - '0');
     line.Put(static_cast<uint8_t>("-- ::. "[i]));
   }
   va_list values;
   va_start(values, format);
   for (const char* at = format; *at; ++at) {
-    if (*at != '%') {
+    if (*at != '%' || at[1] == 0) {
       line.Put(static_cast<uint8_t>(*at));
       continue;
     }
