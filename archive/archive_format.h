@@ -28,9 +28,22 @@ constexpr uint32_t kModeRun = 0x6;
 constexpr uint32_t kModeRunContinues = 0x8;
 constexpr uint32_t kHighestRunMode = 15;
 
-// What an entry's stored data is, by its mode. Modes 8 to 13 and above 15 make the data undeliverable.
+// Trees: the payload's files in folders, with names of any script. The archive's first entry is the tree's
+// index (mode 20: its data stored as in mode 4), which names every folder and file (see TreeIndex); the
+// entries after it (mode 22, then 30) are one run whose data is the files' bytes one after the other, cut
+// into entries wherever the writer likes, not at the files' ends. Their names and info texts are empty.
+constexpr uint32_t kModeTree = 0x10;
+constexpr uint32_t kModeTreeIndex = kModeTree | kModeLzma2;
+constexpr uint32_t kModeTreeData = kModeTree | kModeRun;
+constexpr uint32_t kModeTreeDataContinues = kModeTreeData | kModeRunContinues;
+
+// What an entry's stored data is, by its mode: a tree's entries are stored as an entry of its own in mode 4
+// and as a run. Modes 8 to 13, 16 to 19, 21, 23 to 29 and above 30 make the data undeliverable.
 enum class DataKind : uint8_t { kPlain, kBlock, kLzma2, kRunStart, kRunContinued, kUnknown };
 constexpr DataKind KindOf(uint32_t mode) {
+  if (mode == kModeTreeIndex) return DataKind::kLzma2;
+  if (mode == kModeTreeData) return DataKind::kRunStart;
+  if (mode == kModeTreeDataContinues) return DataKind::kRunContinued;
   switch (mode & ~kModeComplementedTexts) {
     case 0: return DataKind::kPlain;
     case kModeCompressedData: return DataKind::kBlock;

@@ -58,6 +58,18 @@ enum CompressErrorCode : int32_t {
   CT_ERR_RUN_NOT_STARTED = 115,   // an entry that continues a run, with none going on before it
   CT_ERR_RUN_BROKEN = 116,        // an entry of a run whose data before it did not decode
   CT_ERR_RUN_NO_MEMORY = 117,     // the run's window cannot be had
+  // A tree's index and its data.
+  CT_ERR_TREE_VERSION = 120,    // an index that does not start with the version byte 1
+  CT_ERR_TREE_CUT = 121,        // a number, a name or an inline file's data running past the end of the index
+  CT_ERR_TREE_NUMBER = 122,     // a number of more than 10 bytes, above 2^64 - 1, or with a needless last byte 0
+  CT_ERR_TREE_PARENT = 123,     // a folder number that names no folder before the item
+  CT_ERR_TREE_NAME = 124,       // a name that Windows cannot write as it is (see CheckTreeName)
+  CT_ERR_TREE_PATH = 125,       // a path of more than kTreePathMaxUnits UTF-16 units
+  CT_ERR_TREE_FLAGS = 126,      // a file's flags with a bit no reader knows
+  CT_ERR_TREE_TRAILING = 127,   // bytes after the last inline file's data
+  CT_ERR_TREE_NO_MEMORY = 128,  // the table of the folders cannot be had
+  CT_ERR_TREE_DATA = 129,       // the tree's run not as long as its files (missing, or not right after the index)
+  CT_ERR_TREE_ENTRY_DAMAGED = 130,  // an entry of the tree whose header breaks the layout or whose checkword is wrong
 };
 
 // The report's text for a decoding that failed with error, in the dialog's code page (1252):

@@ -41,6 +41,10 @@ class RunDecoder {
     entryBytes_ = nullptr;
   }
 
+  // The window's first byte: the bytes from there to the last one handed to a sink are the latest output,
+  // in order.
+  const uint8_t* Window() const { return window_.data; }
+
   // The bytes of the entry last decoded whole, when the window still holds all of them (always for an
   // entry no larger than the dictionary); else null.
   const uint8_t* EntryBytes() const { return entryBytes_; }

@@ -34,27 +34,11 @@ std::vector<uint8_t> EntryWithData(const PackedFile& file, uint32_t mode, std::s
                                          static_cast<uint32_t>(*file.lastWrite >> 32));
     info.assign(text, static_cast<size_t>(length));
   }
-  const bool complemented = mode & kModeComplementedTexts;
-  std::vector<uint8_t> body;
-  PutText(body, Bytes(file.name), complemented);
-  PutText(body, Bytes(info), complemented);
-  body.insert(body.end(), stored.begin(), stored.end());
-
-  if (body.size() > static_cast<size_t>(INT32_MAX - kEntryHeaderBytes))
+  try {
+    return EntryOf(mode, Bytes(file.name), Bytes(info), stored, file.data.size());
+  } catch (const std::length_error&) {
     throw std::length_error(file.name + ": the entry would reach 2 GiB");
-  const int32_t entrySize = static_cast<int32_t>(kEntryHeaderBytes + body.size());
-  const int32_t nameLength = static_cast<int32_t>(file.name.size());
-  const int32_t infoLength = static_cast<int32_t>(info.size());
-  std::vector<uint8_t> entry;
-  entry.reserve(static_cast<size_t>(entrySize));
-  AppendLittle32(entry, static_cast<uint32_t>(entrySize));
-  AppendLittle32(entry, EntryCheckword(entrySize, mode, nameLength, infoLength, body.data()));
-  AppendLittle32(entry, mode);
-  AppendLittle32(entry, static_cast<uint32_t>(nameLength));
-  AppendLittle32(entry, static_cast<uint32_t>(infoLength));
-  AppendLittle32(entry, static_cast<uint32_t>(file.data.size()));
-  entry.insert(entry.end(), body.begin(), body.end());
-  return entry;
+  }
 }
 
 // Setup-information files, whose entries the launcher reads before anything else.
@@ -85,7 +69,34 @@ std::vector<std::vector<uint8_t>> SolidEntries(std::span<const PackedFile> files
   return entries;
 }
 
-// The entries one after the other, the first at kPayloadFirstEntry.
+}  // namespace
+
+std::vector<uint8_t> EntryOf(uint32_t mode, std::span<const uint8_t> name, std::span<const uint8_t> info,
+                             std::span<const uint8_t> stored, size_t decodedSize) {
+  const bool complemented = mode & kModeComplementedTexts;
+  std::vector<uint8_t> body;
+  body.reserve(name.size() + info.size() + stored.size());
+  PutText(body, name, complemented);
+  PutText(body, info, complemented);
+  body.insert(body.end(), stored.begin(), stored.end());
+
+  if (body.size() > static_cast<size_t>(INT32_MAX - kEntryHeaderBytes) || decodedSize > INT32_MAX)
+    throw std::length_error("the entry would reach 2 GiB");
+  const int32_t entrySize = static_cast<int32_t>(kEntryHeaderBytes + body.size());
+  const int32_t nameLength = static_cast<int32_t>(name.size());
+  const int32_t infoLength = static_cast<int32_t>(info.size());
+  std::vector<uint8_t> entry;
+  entry.reserve(static_cast<size_t>(entrySize));
+  AppendLittle32(entry, static_cast<uint32_t>(entrySize));
+  AppendLittle32(entry, EntryCheckword(entrySize, mode, nameLength, infoLength, body.data()));
+  AppendLittle32(entry, mode);
+  AppendLittle32(entry, static_cast<uint32_t>(nameLength));
+  AppendLittle32(entry, static_cast<uint32_t>(infoLength));
+  AppendLittle32(entry, static_cast<uint32_t>(decodedSize));
+  entry.insert(entry.end(), body.begin(), body.end());
+  return entry;
+}
+
 std::vector<uint8_t> ArchiveOf(std::vector<std::vector<uint8_t>> entries) {
   size_t total = kPayloadFirstEntry;
   for (const std::vector<uint8_t>& entry : entries) total += entry.size();
@@ -101,8 +112,6 @@ std::vector<uint8_t> ArchiveOf(std::vector<std::vector<uint8_t>> entries) {
   }
   return archive;
 }
-
-}  // namespace
 
 std::vector<uint8_t> EntryBytes(const PackedFile& file, uint32_t mode, Workers& workers) {
   switch (KindOf(mode)) {

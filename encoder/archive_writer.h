@@ -22,6 +22,14 @@ struct PackedFile {
 std::vector<uint8_t> EntryBytes(const PackedFile& file, uint32_t mode);
 std::vector<uint8_t> EntryBytes(const PackedFile& file, uint32_t mode, Workers& workers);
 
+// One entry: its header (the checkword computed) and its three byte strings, the name and the info text
+// complemented when the mode says so. std::length_error when it would reach 2 GiB.
+std::vector<uint8_t> EntryOf(uint32_t mode, std::span<const uint8_t> name, std::span<const uint8_t> info,
+                             std::span<const uint8_t> stored, size_t decodedSize);
+// The entries one after the other, the first at kPayloadFirstEntry; each entry's bytes are let go once
+// copied. std::length_error when the archive would reach 2 GiB.
+std::vector<uint8_t> ArchiveOf(std::vector<std::vector<uint8_t>> entries);
+
 // Told of each file whose entry is encoded, on the thread that encoded it, possibly on several at once.
 using EntryEncoded = std::function<void(const PackedFile&)>;
 

@@ -64,6 +64,48 @@ uint8_t DictionaryByte(uint32_t distance) {
 
 }  // namespace
 
+std::vector<std::vector<uint8_t>> EncodeRunParts(std::span<const uint8_t> run, std::span<const size_t> partEnds,
+                                                 const RunSettings& settings, Workers& workers,
+                                                 const std::function<void(size_t part)>& partDone) {
+  const size_t size = settings.segmentSize;
+  std::vector<Segment> segments((run.size() + size - 1) / size);
+  FinderTablesPool tables;
+  workers.ForEach(segments.size(), [&](size_t i) {
+    const size_t start = i * size, end = std::min(run.size(), (i + 1) * size);
+    segments[i] = EncodeSegment(run, start, end, partEnds, settings, tables);
+    if (!partDone) return;
+    // The parts that end in the segment; the first segment also has those that end before any data.
+    const auto first = i == 0 ? partEnds.begin() : std::upper_bound(partEnds.begin(), partEnds.end(), start);
+    const auto last = std::upper_bound(partEnds.begin(), partEnds.end(), end);
+    for (auto part = first; part != last; ++part) partDone(static_cast<size_t>(part - partEnds.begin()));
+  });
+  if (partDone && segments.empty())
+    for (size_t part = 0; part < partEnds.size(); ++part) partDone(part);
+
+  std::vector<std::vector<uint8_t>> parts(partEnds.size());
+  uint32_t longestDistance = 0;
+  // Empty parts before any data have no chunks, and no segment counts them.
+  size_t part = static_cast<size_t>(std::count(partEnds.begin(), partEnds.end(), size_t{0}));
+  for (Segment& segment : segments) {
+    size_t taken = 0;
+    for (const size_t partEnd : segment.fileEnds) {
+      parts[part].insert(parts[part].end(), segment.chunks.begin() + static_cast<ptrdiff_t>(taken),
+                         segment.chunks.begin() + static_cast<ptrdiff_t>(partEnd));
+      taken = partEnd;
+      ++part;
+    }
+    // The rest belongs to a part that goes on into the next segment.
+    if (taken < segment.chunks.size())
+      parts[part].insert(parts[part].end(), segment.chunks.begin() + static_cast<ptrdiff_t>(taken), segment.chunks.end());
+    longestDistance = std::max(longestDistance, segment.longestDistance);
+    segment = {};
+  }
+  if (parts.empty()) return parts;
+  parts.front().insert(parts.front().begin(), {0, DictionaryByte(longestDistance)});
+  parts.back().push_back(kEndOfStream);
+  return parts;
+}
+
 std::vector<std::vector<uint8_t>> EncodeRun(std::span<const std::span<const uint8_t>> files,
                                             const RunSettings& settings, Workers& workers,
                                             const std::function<void(size_t file)>& fileDone) {
@@ -76,44 +118,7 @@ std::vector<std::vector<uint8_t>> EncodeRun(std::span<const std::span<const uint
     run.insert(run.end(), file.begin(), file.end());
     fileEnds.push_back(run.size());
   }
-
-  const size_t size = settings.segmentSize;
-  std::vector<Segment> segments((run.size() + size - 1) / size);
-  FinderTablesPool tables;
-  workers.ForEach(segments.size(), [&](size_t i) {
-    const size_t start = i * size, end = std::min(run.size(), (i + 1) * size);
-    segments[i] = EncodeSegment(run, start, end, fileEnds, settings, tables);
-    if (!fileDone) return;
-    // The files that end in the segment; the first segment also has those that end before any data.
-    const auto first = i == 0 ? fileEnds.begin() : std::upper_bound(fileEnds.begin(), fileEnds.end(), start);
-    const auto last = std::upper_bound(fileEnds.begin(), fileEnds.end(), end);
-    for (auto file = first; file != last; ++file) fileDone(static_cast<size_t>(file - fileEnds.begin()));
-  });
-  if (fileDone && segments.empty())
-    for (size_t file = 0; file < files.size(); ++file) fileDone(file);
-
-  std::vector<std::vector<uint8_t>> parts(files.size());
-  uint32_t longestDistance = 0;
-  // Empty files before any data have no chunks, and no segment counts them.
-  size_t file = static_cast<size_t>(std::count(fileEnds.begin(), fileEnds.end(), size_t{0}));
-  for (Segment& segment : segments) {
-    size_t taken = 0;
-    for (const size_t fileEnd : segment.fileEnds) {
-      parts[file].insert(parts[file].end(), segment.chunks.begin() + static_cast<ptrdiff_t>(taken),
-                         segment.chunks.begin() + static_cast<ptrdiff_t>(fileEnd));
-      taken = fileEnd;
-      ++file;
-    }
-    // The rest belongs to a file that goes on into the next segment.
-    if (taken < segment.chunks.size())
-      parts[file].insert(parts[file].end(), segment.chunks.begin() + static_cast<ptrdiff_t>(taken), segment.chunks.end());
-    longestDistance = std::max(longestDistance, segment.longestDistance);
-    segment = {};
-  }
-  if (parts.empty()) return parts;
-  parts.front().insert(parts.front().begin(), {0, DictionaryByte(longestDistance)});
-  parts.back().push_back(kEndOfStream);
-  return parts;
+  return EncodeRunParts(run, fileEnds, settings, workers, fileDone);
 }
 
 }  // namespace lzma_encoder

@@ -37,4 +37,10 @@ std::vector<std::vector<uint8_t>> EncodeRun(std::span<const std::span<const uint
                                             const RunSettings& settings, Workers& workers,
                                             const std::function<void(size_t file)>& fileDone = {});
 
+// The same for a stream whose parts end at partEnds (ascending, the last at run.size()), wherever they
+// end: a part's chunks end at its end, which need not be a segment's.
+std::vector<std::vector<uint8_t>> EncodeRunParts(std::span<const uint8_t> run, std::span<const size_t> partEnds,
+                                                 const RunSettings& settings, Workers& workers,
+                                                 const std::function<void(size_t part)>& partDone = {});
+
 }  // namespace lzma_encoder

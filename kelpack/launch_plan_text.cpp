@@ -28,7 +28,7 @@ bool HoldsInstallExe(const PayloadArchive& payload) {
 LaunchPlanText DescribeLaunchPlan(const PayloadArchive& payload, uint16_t launchOptions) {
   const LaunchPlan plan = ScanPayload(payload);
   const std::string product = AnsiToUtf8(plan.productName);
-  const std::string autoInstall = AnsiToUtf8(plan.autoInstallName);
+  const std::string autoInstall = plan.autoInstallName;
   const std::string install = std::string("install.exe with the launcher's command line") +
                               ((launchOptions & kLaunchWait) ? ", and waits for it" : "");
   LaunchPlanText text;

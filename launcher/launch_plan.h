@@ -9,11 +9,13 @@
 
 constexpr int32_t kEntryNameSize = 64;
 constexpr int32_t kPlanNameSize = 128;
+// A tree's name in UTF-8: at most 255 UTF-16 units, each of at most three bytes.
+constexpr int32_t kAutoInstallNameSize = 768;
 
 struct LaunchPlan {
   char entryName[kEntryNameSize];         // the scan's working buffer: the entry being examined
-  char productName[kPlanNameSize];        // empty when no setup-information entry names a product
-  char autoInstallName[kPlanNameSize];    // empty when there is no automatic-install entry
+  char productName[kPlanNameSize];        // Windows ANSI; empty when no setup-information entry names a product
+  char autoInstallName[kAutoInstallNameSize];  // UTF-8; empty when there is no automatic-install entry
   PayloadArchive archive;                 // the payload the plan was drawn from
 };
 
@@ -23,4 +25,7 @@ struct LaunchPlan {
 // never starts a program outside its folder. The first setup-information entry with a non-empty
 // "Install=" value (found in any case) gives the product name: the bytes after "=" up to the first
 // byte below 32, at most 127 of them. Both names empty means there is nothing to launch.
+// A tree's files are scanned the same way, in the index's order, those at its top only, their names
+// tested in code page 1252 (see TreeNameAnsi); a setup-information file is read only when it is inline.
+// A tree whose index cannot be read gives an empty plan.
 LaunchPlan ScanPayload(const PayloadArchive& archive);

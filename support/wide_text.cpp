@@ -2,6 +2,8 @@
 
 #include "support/code_page_1252.h"
 
+#include <cstdint>
+
 namespace {
 
 // Appends the characters that `next` gives (0 ends them) at *position, bounded by size.
@@ -40,6 +42,32 @@ bool WideAppendAnsi(wchar_t* destination, const char* ansi, int size, int* posit
   const char* s = ansi;
   return Append(destination, size, position, [&s]() -> wchar_t {
     return s && *s ? static_cast<wchar_t>(Cp1252Character(static_cast<unsigned char>(*s++))) : 0;
+  });
+}
+
+bool WideAppendUtf8(wchar_t* destination, const char* utf8, int size, int* position) {
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(utf8);
+  wchar_t low = 0;  // the second unit of a pair, when one is due
+  return Append(destination, size, position, [&]() -> wchar_t {
+    if (low) {
+      const wchar_t unit = low;
+      low = 0;
+      return unit;
+    }
+    if (!s || !*s) return 0;
+    const unsigned char lead = *s++;
+    if (lead < 0x80) return lead;
+    const int extra = (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : 0;
+    uint32_t c = lead & (0x3Fu >> extra);
+    for (int k = 0; k < extra; ++k) {
+      if ((*s & 0xC0) != 0x80) return 0xFFFD;
+      c = c << 6 | (*s++ & 0x3F);
+    }
+    if (extra == 0 || c > 0x10FFFF) return 0xFFFD;
+    if (c < 0x10000) return static_cast<wchar_t>(c);
+    c -= 0x10000;
+    low = static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
+    return static_cast<wchar_t>(0xD800 + (c >> 10));
   });
 }
 

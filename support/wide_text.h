@@ -16,6 +16,10 @@ bool WideAppend(wchar_t* destination, const wchar_t* source, int size, int* posi
 // whatever the system's code page is).
 bool WideAppendAnsi(wchar_t* destination, const char* ansi, int size, int* position);
 
+// The same for UTF-8 text (a tree's names, the launch plan's): each character as one or two UTF-16 units; a
+// byte that starts no character stands for U+FFFD.
+bool WideAppendUtf8(wchar_t* destination, const char* utf8, int size, int* position);
+
 // Output receives path with its last component (after the last backslash or colon) replaced by name.
 // False, and the empty text in output, when the result does not fit outputSize characters.
 bool WidePathJoin(const wchar_t* path, const wchar_t* name, wchar_t* output, int outputSize);

@@ -57,6 +57,28 @@ TEST(WideText, AnsiTextIsCodePage1252WhateverTheSystemsIs) {
   EXPECT_EQ(std::wstring(small), L"\u00E9t\u00E9");
 }
 
+TEST(WideText, AppendsUtf8AsUtf16Units) {
+  const struct {
+    const char* utf8;
+    std::wstring wide;
+  } cases[] = {
+      {"install.exe", L"install.exe"},
+      {"\xC5\x81\xC3\xB3" "d\xC5\xBA\\\xE8\xAA\xAC", L"\u0141\u00F3d\u017A\\\u8AAC"},
+      {"\xF0\x9F\x98\x80!", std::wstring{wchar_t(0xD83D), wchar_t(0xDE00), L'!'}},  // a pair of units
+      {"a\xFF" "b\xC3", L"a\uFFFDb\uFFFD"},  // no character there
+  };
+  for (const auto& c : cases) {
+    wchar_t buffer[32];
+    int position = 0;
+    EXPECT_TRUE(WideAppendUtf8(buffer, c.utf8, 32, &position)) << c.utf8;
+    EXPECT_EQ(std::wstring(buffer), c.wide) << c.utf8;
+  }
+  wchar_t small[3];
+  int position = 0;
+  EXPECT_FALSE(WideAppendUtf8(small, "ab\xF0\x9F\x98\x80", 3, &position));
+  EXPECT_EQ(std::wstring(small), L"ab");
+}
+
 TEST(WideText, PathJoinReplacesTheLastComponentOrGivesNothing) {
   struct Case {
     const wchar_t* path;

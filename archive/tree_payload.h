@@ -1,0 +1,61 @@
+// A tree payload read as a whole: its index entry decoded and checked, then its files in order, their bytes
+// from the index (inline files) or from the run that follows it, decoded through a window bounded by the
+// run's dictionary whatever the files hold.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "archive/local_heap.h"
+#include "archive/lzma2_run.h"
+#include "archive/payload_archive.h"
+#include "archive/tree_index.h"
+
+// Whether the archive is a tree: its first entry's mode is the tree index's (the checkword not looked at).
+bool IsTreeArchive(const PayloadArchive& archive);
+
+// Hears of the files in the index's order.
+class TreeFileVisitor {
+ public:
+  // A file starts: its bytes follow through Take (none for an empty file).
+  virtual bool Begin(const TreeFile& file) = 0;
+  virtual bool Take(const uint8_t* bytes, size_t size) = 0;
+  // It has ended; `whole` holds its bytes when they are all still in memory (an inline file's, or a run
+  // file's that the window still holds), else null. False from any of the three stops the reading.
+  virtual bool End(const TreeFile& file, const uint8_t* whole) = 0;
+
+ protected:
+  ~TreeFileVisitor() = default;
+};
+
+class TreePayload {
+ public:
+  TreePayload() = default;
+  TreePayload(const TreePayload&) = delete;
+  TreePayload& operator=(const TreePayload&) = delete;
+  ~TreePayload();
+
+  // Reads the archive's first entry, which must be a tree's index, intact and decoding, and finds the run
+  // after it (the entries of modes 22 and 30 that follow), each intact, whose decoded sizes must add up to
+  // the index's RunBytes. CT_OK, or the CompressErrorCode of the first fault (CT_ERR_TREE_ENTRY_DAMAGED
+  // for a wrong checkword). A fault of the run leaves the index read. The archive must outlive this.
+  int32_t Open(const PayloadArchive& archive);
+
+  const TreeIndex& index() const { return index_; }
+  // How many entries the run has.
+  int32_t RunEntries() const { return runEntries_; }
+
+  // Every file in order to the visitor: CT_OK; CT_STOPPED when the visitor stopped; or the code of the
+  // run's first fault (a data entry's wrong checkword, data that does not decode), after the files
+  // before it. Opened, it may be read again.
+  int32_t ReadFiles(TreeFileVisitor& visitor) const;
+
+ private:
+  void Release();
+
+  PayloadArchive archive_;
+  LocalBlock indexBlock_{nullptr, nullptr};
+  TreeIndex index_;
+  ArchiveEntry first_{};  // the index's entry
+  int32_t runEntries_ = 0;
+};

@@ -1,0 +1,44 @@
+// Writes a tree archive: the index of every folder and file (see TreeIndex), then one run of the files'
+// data, which launchers of this version unpack into folders.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "encoder/lzma2_run_encoder.h"
+
+class Workers;
+
+struct TreeFileIn {
+  std::string path;  // relative to the tree's top, UTF-8, its names joined by '/'
+  std::vector<uint8_t> data;
+  std::optional<uint64_t> lastWrite;  // a Windows FILETIME; none: the launcher gives it the time of its writing
+};
+
+// The order in which the files' data goes into the run: by their names' extensions (letters compared
+// without case), then by their names, then by their folders' paths. Files of one kind come together
+// (programs beside programs, texts beside texts), and so do files of one name from different folders,
+// which often hold much alike: the run's dictionary finds more. Returns indexes into files.
+std::vector<size_t> TreeFileOrder(std::span<const TreeFileIn> files);
+
+// Whether a file at the top of the tree goes into the index itself: a setup-information file (".ist" in
+// its name, as the launch plan finds it), which the launcher reads before it writes anything.
+bool IsInlineTreeFile(const std::string& path);
+
+// The index of the files (in TreeFileOrder) and folders: every folder of a file's path, and the ones in
+// `folders` (relative paths as above, kept even when empty). Folders are numbered in the order of their
+// paths, name by name, so that a folder's own folder comes before it. std::invalid_argument when a name
+// is not one CheckTreeName lets in, or the index would not read back.
+std::vector<uint8_t> TreeIndexBytes(std::span<const TreeFileIn> files, std::span<const std::string> folders);
+
+// The whole archive: the index entry (mode 20), then the files' data that is not inline, in TreeFileOrder,
+// as one run (modes 22 and 30) cut into an entry at each of the settings' segments. `encoded` hears of each
+// file once its data is coded, on the thread that coded it. The archive is the same whatever the number
+// of workers.
+std::vector<uint8_t> WriteTreeArchive(std::span<const TreeFileIn> files, std::span<const std::string> folders,
+                                      Workers& workers, const std::function<void(const TreeFileIn&)>& encoded = {},
+                                      const lzma_encoder::RunSettings& settings = lzma_encoder::kRunSettings);

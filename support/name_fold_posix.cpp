@@ -1,0 +1,31 @@
+#include "support/name_fold.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include "support/utf8_text.h"
+
+namespace {
+
+// Unicode's case mappings, which glibc's C.UTF-8 locale carries whatever the process's own locale is; the
+// C locale, should that one be missing, maps ASCII letters only.
+locale_t CaseLocale() {
+  static const locale_t locale = [] {
+    locale_t found = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    return found ? found : newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
+  }();
+  return locale;
+}
+
+}  // namespace
+
+std::u32string FoldName(std::string_view utf8) {
+  std::u32string folded;
+  const std::optional<std::u32string> characters = DecodeUtf8(utf8);
+  if (!characters) {
+    for (char c : utf8) folded += static_cast<char32_t>(static_cast<unsigned char>(c));
+    return folded;
+  }
+  for (char32_t c : *characters) folded += static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), CaseLocale()));
+  return folded;
+}
