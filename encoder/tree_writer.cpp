@@ -125,8 +125,8 @@ std::vector<size_t> TreeFileOrder(std::span<const TreeFileIn> files) {
   std::vector<size_t> order(files.size());
   std::iota(order.begin(), order.end(), size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return std::tie(keys[a].extension, keys[a].name, keys[a].folder) <
-           std::tie(keys[b].extension, keys[b].name, keys[b].folder);
+    return std::tie(keys[a].folder, keys[a].extension, keys[a].name) <
+           std::tie(keys[b].folder, keys[b].extension, keys[b].name);
   });
   return order;
 }

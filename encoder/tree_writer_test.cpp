@@ -120,10 +120,10 @@ TEST(WriteTreeArchive, EveryFileComesBackAtItsPath) {
     EXPECT_EQ(read.inIndex, file.path == "setup.ist") << file.path;
     EXPECT_TRUE(read.whole) << file.path << ": the window holds every file of this small run";
   }
-  // By extension, then name, then folder.
-  EXPECT_EQ(collector.order, (std::vector<std::string>{"data/x.dat", "bin/app.dll", "bin/plugins/p.dll",
-                                                       "install.exe", "setup.ist", Utf8(u"\u0141\u00F3d\u017A/\u8AAC\u660E\u66F8.pdf"),
-                                                       "data/empty.txt", "docs/readme.txt"}));
+  // By folder, then extension, then name.
+  EXPECT_EQ(collector.order, (std::vector<std::string>{"install.exe", "setup.ist", "bin/app.dll", "bin/plugins/p.dll",
+                                                       "data/x.dat", "data/empty.txt", "docs/readme.txt",
+                                                       Utf8(u"\u0141\u00F3d\u017A/\u8AAC\u660E\u66F8.pdf")}));
 
   Workers alone(1);
   EXPECT_EQ(WriteTreeArchive(files, folders, alone), archiveBytes) << "the same bytes on one thread";
@@ -186,11 +186,11 @@ TEST(WriteTreeArchive, TheLaunchPlanReadsTheTopOfTheTree) {
   EXPECT_STREQ(none.autoInstallName, "");
 }
 
-TEST(TreeFileOrder, ExtensionThenNameThenFolder) {
-  const std::vector<TreeFileIn> files = {{"b/z.PY", {}, {}}, {"a/z.py", {}, {}}, {"y.dll", {}, {}},
-                                         {"README", {}, {}}, {"a/x.py", {}, {}}};
+TEST(TreeFileOrder, FolderThenExtensionThenName) {
+  const std::vector<TreeFileIn> files = {{"b/z.PY", {}, {}}, {"a/z.py", {}, {}}, {"y.dll", {}, {}}, {"README", {}, {}},
+                                         {"a/x.py", {}, {}}, {"a/b.txt", {}, {}}, {"b/a.PY", {}, {}}};
   const std::vector<size_t> order = TreeFileOrder(files);
-  EXPECT_EQ(order, (std::vector<size_t>{3, 2, 4, 0, 1})) << "names compared byte by byte: z.PY before z.py";
+  EXPECT_EQ(order, (std::vector<size_t>{3, 2, 4, 1, 5, 6, 0})) << "extensions compared without case";
 }
 
 }  // namespace
