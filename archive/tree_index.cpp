@@ -45,22 +45,6 @@ int32_t ReadName(const uint8_t* bytes, size_t size, size_t* at, uint32_t* nameAt
   return CT_OK;
 }
 
-// Writes a name's UTF-16 units at out[0, units).
-template <typename Unit>
-void PutName(const uint8_t* name, uint32_t bytes, Unit* out) {
-  const uint8_t* const end = name + bytes;
-  char32_t c = 0;
-  while (NextUtf8Character(&name, end, &c)) {
-    if (c > 0xFFFF) {
-      c -= 0x10000;
-      *out++ = static_cast<Unit>(0xD800 + (c >> 10));
-      *out++ = static_cast<Unit>(0xDC00 + (c & 0x3FF));
-    } else {
-      *out++ = static_cast<Unit>(c);
-    }
-  }
-}
-
 }  // namespace
 
 TreeIndex::~TreeIndex() { Clear(); }
@@ -191,26 +175,3 @@ bool TreeIndex::Files::Next(TreeFile* file) {
   }
   return true;
 }
-
-template <typename Unit>
-int32_t TreeIndex::Path(uint32_t parent, const uint8_t* name, uint32_t nameBytes, Unit* out, int32_t size) const {
-  uint32_t units = 0;
-  CheckTreeName(name, nameBytes, &units);
-  const uint32_t length = parent == 0 ? units : Folder(parent).pathUnits + 1u + units;
-  if (size < 1 || length > static_cast<uint32_t>(size - 1)) return -1;
-  // From the end back: each folder's name ends where its path does.
-  uint32_t end = length;
-  PutName(name, nameBytes, out + end - units);
-  for (end -= units; parent != 0; parent = Folder(parent).parent) {
-    const TreeFolder& folder = Folder(parent);
-    out[--end] = static_cast<Unit>('\\');
-    const uint32_t start = folder.parent == 0 ? 0 : Folder(folder.parent).pathUnits + 1u;
-    PutName(bytes_ + folder.nameAt, folder.nameBytes, out + start);
-    end = start;
-  }
-  out[length] = 0;
-  return static_cast<int32_t>(length);
-}
-
-template int32_t TreeIndex::Path<char16_t>(uint32_t, const uint8_t*, uint32_t, char16_t*, int32_t) const;
-template int32_t TreeIndex::Path<wchar_t>(uint32_t, const uint8_t*, uint32_t, wchar_t*, int32_t) const;

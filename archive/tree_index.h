@@ -91,9 +91,41 @@ class TreeIndex {
   // Returns its length, or -1 (and nothing usable written) when it does not fit `size` units with the
   // terminator.
   template <typename Unit>
-  int32_t Path(uint32_t parent, const uint8_t* name, uint32_t nameBytes, Unit* out, int32_t size) const;
+  int32_t Path(uint32_t parent, const uint8_t* name, uint32_t nameBytes, Unit* out, int32_t size) const {
+    uint32_t units = 0;
+    CheckTreeName(name, nameBytes, &units);
+    const uint32_t length = parent == 0 ? units : Folder(parent).pathUnits + 1u + units;
+    if (size < 1 || length > static_cast<uint32_t>(size - 1)) return -1;
+    // From the end back: each folder's name ends where its path does.
+    uint32_t end = length - units;
+    PutName(name, nameBytes, out + end);
+    for (; parent != 0; parent = Folder(parent).parent) {
+      const TreeFolder& folder = Folder(parent);
+      out[--end] = static_cast<Unit>('\\');
+      end = folder.parent == 0 ? 0 : Folder(folder.parent).pathUnits + 1u;
+      PutName(bytes_ + folder.nameAt, folder.nameBytes, out + end);
+    }
+    out[length] = 0;
+    return static_cast<int32_t>(length);
+  }
 
  private:
+  // Writes a name's UTF-16 units at out.
+  template <typename Unit>
+  static void PutName(const uint8_t* name, uint32_t bytes, Unit* out) {
+    const uint8_t* const end = name + bytes;
+    char32_t c = 0;
+    while (NextUtf8Character(&name, end, &c)) {
+      if (c > 0xFFFF) {
+        c -= 0x10000;
+        *out++ = static_cast<Unit>(0xD800 + (c >> 10));
+        *out++ = static_cast<Unit>(0xDC00 + (c & 0x3FF));
+      } else {
+        *out++ = static_cast<Unit>(c);
+      }
+    }
+  }
+
   const uint8_t* bytes_ = nullptr;
   size_t size_ = 0;
   uint32_t folderCount_ = 0, fileCount_ = 0;

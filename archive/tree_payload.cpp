@@ -96,12 +96,13 @@ int32_t TreePayload::Open(const PayloadArchive& archive) {
   if (const int32_t error = DecodeLzma2Quietly(first_.stored, first_.storedLength, indexBlock_.data, size)) return error;
   if (const int32_t error = index_.Read(indexBlock_.data, static_cast<size_t>(size))) return error;
 
-  // The run: an entry of mode 22, then those of mode 30, each intact; the index's files fill it exactly.
+  // The run: an entry of mode 22, then those of mode 30; the index's files fill it exactly. Their
+  // checkwords are for the reading to check, which can tell the file they hold.
   uint64_t runBytes = 0;
   ArchiveEntry entry;
   for (EntryState next; (next = walk.Next(&entry)) != EntryState::kNone; ++runEntries_) {
     if (next == EntryState::kPresent && entry.mode != (runEntries_ == 0 ? kModeTreeData : kModeTreeDataContinues)) break;
-    if (next != EntryState::kPresent || !entry.intact) return CT_ERR_TREE_ENTRY_DAMAGED;
+    if (next != EntryState::kPresent) return CT_ERR_TREE_ENTRY_DAMAGED;
     runBytes += static_cast<uint64_t>(entry.decodedSize);
   }
   return runBytes == index_.RunBytes() ? CT_OK : CT_ERR_TREE_DATA;

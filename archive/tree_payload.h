@@ -36,12 +36,15 @@ class TreePayload {
   ~TreePayload();
 
   // Reads the archive's first entry, which must be a tree's index, intact and decoding, and finds the run
-  // after it (the entries of modes 22 and 30 that follow), each intact, whose decoded sizes must add up to
+  // after it (the entries of modes 22 and 30 that follow, well formed), whose decoded sizes must add up to
   // the index's RunBytes. CT_OK, or the CompressErrorCode of the first fault (CT_ERR_TREE_ENTRY_DAMAGED
-  // for a wrong checkword). A fault of the run leaves the index read. The archive must outlive this.
+  // for a wrong checkword or a header that breaks the layout). A fault of the run leaves the index read.
+  // The run's checkwords are checked as ReadFiles reaches each entry. The archive must outlive this.
   int32_t Open(const PayloadArchive& archive);
 
   const TreeIndex& index() const { return index_; }
+  // The index's own size, decoded.
+  int32_t IndexBytes() const { return first_.decodedSize; }
   // How many entries the run has.
   int32_t RunEntries() const { return runEntries_; }
 

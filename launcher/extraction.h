@@ -23,12 +23,12 @@ struct FileBatch {
   static int AddToBatch(void* batch, const wchar_t* fullPath, void* userValue);
 };
 
-// A file that the launch will start. The extraction notes whether this run wrote it whole: created, and
-// every byte of its data written. When it did not, `error` holds the Windows error of the failed step
-// (ERROR_FILE_NOT_FOUND when the payload holds no entry of that name). When several entries have the
-// name (letters compared without case, as Windows does), the last one decides.
+// A file that the launch will start, at the top of the folder. The extraction notes whether this run
+// wrote it whole: created, and every byte of its data written. When it did not, `error` holds the Windows
+// error of the failed step (ERROR_FILE_NOT_FOUND when the payload holds no entry of that name). When
+// several entries have the name (letters compared without case, as Windows does), the last one decides.
 struct StartableFile {
-  const char* name = nullptr;
+  const char* name = nullptr;  // UTF-8
   bool written = false;
   uint32_t error = 0;
 };
@@ -65,6 +65,10 @@ struct ExtractionNotes {
   const wchar_t* unpackFolder = nullptr;
 };
 
+// Notes in the startable files of `notes` that the file at the top of the folder named name (bytes of
+// UTF-8) was written whole (error 0) or not.
+void NoteStartable(const ExtractionNotes& notes, const uint8_t* name, uint32_t bytes, uint32_t error);
+
 // The system call that opens a file again once it has been written, to check it and hold it. Tests
 // replace it to play another program that changes the file in between, which a real one does by chance.
 using OpenFileFunction = HANDLE(WINAPI*)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
@@ -79,7 +83,8 @@ extern OpenFileFunction g_openWrittenFile;
 // page 1252) into the folder, with its file time; each file, once written and closed, is opened again,
 // held, and read back: it must hold exactly the entry's data, or another program changed it meanwhile.
 // An entry whose name is not a plain file name is skipped; nothing outside the folder is ever created,
-// replaced or deleted.
+// replaced or deleted. A tree (see WriteTree) is written folder by folder: each of its folders made,
+// held, and emptied of the files an earlier run left, before its files are written.
 // Returns 1 when the folder was taken and every entry written and held; 0 when the folder could not be
 // taken (nothing deleted or written), when an elevated run found a file it could not delete, or when an
 // entry could not be written whole (its buffer could not be had, its file created or written) or was

@@ -2,19 +2,19 @@
 
 #include <windows.h>
 
-#include <ntsecapi.h>
-
-#include <cstring>
-
 #include "archive/archive_format.h"
 #include "archive/compress_error.h"
 #include "archive/lzma2_run.h"
 #include "archive/memory_block.h"
+#include "archive/tree_payload.h"
 #include "launcher/content_digest.h"
+#include "launcher/file_writing.h"
 #include "launcher/folder_guard.h"
+#include "launcher/tree_extraction.h"
 #include "launcher/launch_log.h"
 #include "launcher/patience.h"
 #include "support/file_names.h"
+#include "support/code_page_1252.h"
 #include "support/for_each_file.h"
 #include "support/h_file.h"
 #include "support/text_utilities.h"
@@ -113,6 +113,8 @@ void CleanUp(const wchar_t* folderPath, StuckFile& stuck) {
   }
 }
 
+uint8_t AsciiUpper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 0x20) : c; }
+
 // The name of the file that a full path names.
 const wchar_t* NameIn(const wchar_t* path) {
   const wchar_t* name = path;
@@ -121,183 +123,52 @@ const wchar_t* NameIn(const wchar_t* path) {
   return name;
 }
 
-// The file of an entry, made anew: 0 once it is open for writing, else the Windows error. A file of that
-// name that this run holds (an earlier entry of the same name) is let go, so that this one replaces it;
-// one that another program holds for a moment is tried again.
-DWORD CreateEntryFile(H_FILE& file, const wchar_t* fileName, const char* name, WrittenFiles& written,
-                      Patience& patience) {
-  const auto open = [&] { return file.Open(fileName, CREATE_ALWAYS, GENERIC_READ | GENERIC_WRITE) ? 0 : file.lastError; };
-  DWORD error = open();
-  if (error == ERROR_SHARING_VIOLATION && written.LetGoOf(name)) error = open();
-  while (patience.TryAgain(error)) error = open();
-  return error;
-}
-
-// What a written file must hold: bytes still in memory, or for a run's file that its window no longer
-// holds whole, the keyed digest of the bytes written.
-struct Expected {
-  const uint8_t* bytes;  // null: compare digests
-  uint64_t size;
-  uint64_t key;
-  uint64_t digest;
-};
-
-// 0 when the open file holds exactly what is expected, kFileChanged when it holds anything else, or the
-// Windows error that kept it from being read.
-DWORD CheckContent(HANDLE file, const Expected& expected, CtMem& piece) {
-  if (!piece.data()) return ERROR_NOT_ENOUGH_MEMORY;
-  ContentDigest digest(expected.key);
-  for (uint64_t done = 0;;) {
-    const uint64_t left = expected.size - done;
-    // One byte more than is left, so that the read that reaches the end also shows that it is the end.
-    const DWORD wanted = left < static_cast<uint64_t>(piece.size()) ? static_cast<DWORD>(left + 1) : piece.size();
-    DWORD read = 0;
-    if (!ReadFile(file, piece.data(), wanted, &read, nullptr)) return GetLastError();
-    if (read > left) return kFileChanged;
-    if (expected.bytes) {
-      if (memcmp(piece.data(), expected.bytes + done, read) != 0) return kFileChanged;
-    } else {
-      digest.Add(piece.data(), read);
-    }
-    done += read;
-    if (read < wanted) return done == expected.size && (expected.bytes || digest.Value() == expected.digest) ? 0 : kFileChanged;
-  }
-}
-
-// What became of one entry: 0, or the Windows error and the step it failed at.
-struct EntryOutcome {
-  DWORD error = 0;
-  LaunchStep step = LaunchStep::kNone;
-};
-
-// Opens the file just written again and holds it (see WrittenFiles), then reads it back: in the moment
-// between its closing and this opening another program may have replaced or changed it; once held,
-// nobody can any more. Without `hold` (nothing will be started from the folder) it is only read back.
-EntryOutcome HoldWritten(int32_t index, const char* entryName, const wchar_t* name, const Expected& expected,
-                         WrittenFiles& written, CtMem& piece, bool hold) {
-  // Inheritable, so that a setup program can be given it. A link is opened itself, not followed, and
-  // holds no data; a folder does not open.
-  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-  HANDLE file = g_openWrittenFile(name, GENERIC_READ, FILE_SHARE_READ, &inheritable, OPEN_EXISTING,
-                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    // Gone, replaced by a folder, or held open by another program for writing: it is not what was
-    // written any more either.
-    const bool meddled =
-        error == ERROR_FILE_NOT_FOUND || error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
-    return {error, meddled ? LaunchStep::kChanged : LaunchStep::kWrite};
-  }
-  const DWORD error = CheckContent(file, expected, piece);
-  if (error != 0 || !hold) CloseHandle(file);
-  if (error != 0) return {error, error == kFileChanged ? LaunchStep::kChanged : LaunchStep::kWrite};
-  if (!hold) return {};
-  if (!written.Hold(index, entryName, file)) return {ERROR_NOT_ENOUGH_MEMORY, LaunchStep::kWrite};
-  return {};
-}
-
 // The name in the payload's code page, whatever the system's is.
 void FileNameOf(const char* name, wchar_t* fileName) {
   int position = 0;
   WideAppendAnsi(fileName, name, kNameSize, &position);
 }
 
-// What the entries' writing shares from one entry to the next.
-struct Writing {
-  const PayloadArchive& archive;
-  WrittenFiles& written;
-  CtMem piece;
-  Patience patience;
-  uint64_t key;
-  ExtractionProgress* progress;
-  // An administrator's folder: a file there is replaced only by a whole entry, written under a name of
-  // its own first (see kPartName), and none is held, as nothing is started from there.
-  bool unpack;
-  uint32_t partNumber = 0;
-};
-
-// The name an entry is written under when files are replaced whole; its eight letters spell a number (a
-// for 0 to p for 15) that no file in the folder has yet.
-constexpr wchar_t kPartName[] = L"~kelexeaaaaaaaa.part";
-constexpr int kPartNameSize = sizeof kPartName / sizeof kPartName[0];
-constexpr int kPartDigits = 7;  // where the letters begin
-
-// The file an entry is written into: the entry's own name, or in an administrator's folder where a file
-// has that name already, a new file beside it (partName, empty when not needed) that replaces it once whole.
-DWORD CreateWriteFile(Writing& writing, H_FILE& file, const wchar_t* fileName, const char* name,
-                      wchar_t* partName) {
-  partName[0] = 0;
-  if (!writing.unpack) return CreateEntryFile(file, fileName, name, writing.written, writing.patience);
-  if (file.Open(fileName, CREATE_NEW, GENERIC_READ | GENERIC_WRITE)) return 0;
-  if (file.lastError != ERROR_FILE_EXISTS) return file.lastError;
-  for (;;) {
-    for (int i = 0; i < kPartNameSize; ++i) partName[i] = kPartName[i];
-    for (uint32_t number = writing.partNumber++, i = 8; i-- > 0; number >>= 4)
-      partName[kPartDigits + i] = static_cast<wchar_t>(L'a' + (number & 15));
-    if (file.Open(partName, CREATE_NEW, GENERIC_READ | GENERIC_WRITE)) return 0;
-    if (file.lastError != ERROR_FILE_EXISTS) return file.lastError;
-  }
-}
-
-// Gives the whole file written under partName the entry's name, replacing a file of that name: 0, or the
-// Windows error, the written file then deleted and the old one left as it was.
-DWORD PutInPlace(Writing& writing, const wchar_t* partName, const wchar_t* fileName) {
-  if (!partName[0]) return 0;
-  const auto move = [&] { return MoveFileExW(partName, fileName, MOVEFILE_REPLACE_EXISTING) ? 0 : GetLastError(); };
-  DWORD error = move();
-  while (writing.patience.TryAgain(error)) error = move();
-  if (error != 0) DeleteFileW(partName);
-  return error;
-}
-
 // An entry of its own into the file of its name, decoded whole, checked and held (see HoldWritten).
-EntryOutcome WriteEntry(Writing& writing, const ArchiveEntry& entry, int32_t index, const char* name, const char* info,
-                        int32_t size) {
+EntryOutcome WriteEntry(Writing& writing, const PayloadArchive& archive, const ArchiveEntry& entry, int32_t index,
+                        const char* name, const char* info, int32_t size) {
   if (size > INT32_MAX - kDataSlack) return {ERROR_NOT_ENOUGH_MEMORY, LaunchStep::kWrite};
   CtMem block(size + kDataSlack);
   if (!block.data()) return {ERROR_NOT_ENOUGH_MEMORY, LaunchStep::kWrite};
-  writing.archive.ReadFound(entry, index, nullptr, 0, nullptr, 0, block.data(), &size);
+  archive.ReadFound(entry, index, nullptr, 0, nullptr, 0, block.data(), &size);
   wchar_t fileName[kNameSize];
   FileNameOf(name, fileName);
-  wchar_t partName[kPartNameSize];
+  wchar_t partName[kNameSize + kPartNameSize];
   {
     H_FILE file;
     if (const DWORD error = CreateWriteFile(writing, file, fileName, name, partName))
       return {error, LaunchStep::kWrite};
     // A short write (a full disk) leaves a cut file: it is not the entry.
-    if (file.Write(block.data(), size) != static_cast<uint32_t>(size)) {
-      const DWORD error = file.lastError ? file.lastError : ERROR_DISK_FULL;
+    ContentDigest unused(0);
+    if (const DWORD error = WritePiece(writing, file, unused, block.data(), static_cast<size_t>(size))) {
       file.Discard();
       return {error, LaunchStep::kWrite};
     }
-    if (writing.progress) writing.progress->Add(static_cast<uint64_t>(size));
     file.SetTimeFromInfo(info, 0);
   }
   if (const DWORD error = PutInPlace(writing, partName, fileName)) return {error, LaunchStep::kWrite};
-  return HoldWritten(index, name, fileName, {block.data(), static_cast<uint64_t>(size), 0, 0}, writing.written,
-                     writing.piece, !writing.unpack);
+  return HoldWritten(writing, index, name, fileName, {block.data(), static_cast<uint64_t>(size), 0, 0});
 }
 
 // Writes a run entry's chunks into its file as they are decoded, and digests them.
 class FileSink : public ChunkSink {
  public:
-  FileSink(H_FILE& file, ContentDigest& digest, ExtractionProgress* progress)
-      : file_(file), digest_(digest), progress_(progress) {}
+  FileSink(Writing& writing, H_FILE& file, ContentDigest& digest) : writing_(writing), file_(file), digest_(digest) {}
   bool Take(const uint8_t* bytes, size_t size) override {
-    if (file_.Write(bytes, static_cast<int32_t>(size)) != size) {
-      error = file_.lastError ? file_.lastError : ERROR_DISK_FULL;
-      return false;
-    }
-    digest_.Add(bytes, size);
-    if (progress_) progress_->Add(size);
-    return true;
+    error = WritePiece(writing_, file_, digest_, bytes, size);
+    return error == 0;
   }
   DWORD error = 0;
 
  private:
+  Writing& writing_;
   H_FILE& file_;
   ContentDigest& digest_;
-  ExtractionProgress* progress_;
 };
 
 // A run's entry into the file of its name as it is decoded, never held whole beyond the run's window,
@@ -307,13 +178,13 @@ EntryOutcome WriteRunEntry(Writing& writing, RunDecoder& run, const ArchiveEntry
                            uint64_t runSize, const char* name, const char* info) {
   wchar_t fileName[kNameSize];
   FileNameOf(name, fileName);
-  wchar_t partName[kPartNameSize];
+  wchar_t partName[kNameSize + kPartNameSize];
   ContentDigest digest(writing.key);
   {
     H_FILE file;
     if (const DWORD error = CreateWriteFile(writing, file, fileName, name, partName))
       return {error, LaunchStep::kWrite};
-    FileSink sink(file, digest, writing.progress);
+    FileSink sink(writing, file, digest);
     if (run.Decode(entry, last, runSize, &sink) != CT_OK) {
       file.Discard();
       return sink.error ? EntryOutcome{sink.error, LaunchStep::kWrite} : EntryOutcome{kPayloadDamaged, LaunchStep::kDamaged};
@@ -322,41 +193,19 @@ EntryOutcome WriteRunEntry(Writing& writing, RunDecoder& run, const ArchiveEntry
   }
   if (const DWORD error = PutInPlace(writing, partName, fileName)) return {error, LaunchStep::kWrite};
   const Expected expected{run.EntryBytes(), static_cast<uint64_t>(entry.decodedSize), writing.key, digest.Value()};
-  return HoldWritten(index, name, fileName, expected, writing.written, writing.piece, !writing.unpack);
-}
-
-// The startable file that `name` writes, or null. Windows file names ignore case.
-StartableFile* StartableNamed(const char* name, StartableFile* startable, int count) {
-  const int length = TextLen(name);
-  for (int i = 0; i < count; ++i) {
-    const char* other = startable[i].name;
-    if (other && other[0] && TextLen(other) == length && TextFind(name, other, false, 0) == 1) return &startable[i];
-  }
-  return nullptr;
-}
-
-// A key that no other program knows, for the digests of this run.
-uint64_t DigestKey() {
-  uint64_t key = 0;
-  if (!RtlGenRandom(&key, sizeof key)) {
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    key = static_cast<uint64_t>(now.QuadPart) * 0x9E3779B97F4A7C15ull;
-  }
-  return key;
+  return HoldWritten(writing, index, name, fileName, expected);
 }
 
 // Every entry, each found from the one before, until one cannot be read (the end, a damaged entry);
 // false at the first entry that could not be written whole, was found changed, or does not decode (a
 // run's entry: the run cannot go on past it).
 bool WriteEntries(const PayloadArchive& archive, const wchar_t* folderPath, const ExtractionNotes& notes,
-                  LaunchFailure& failure) {
-  Writing writing{archive, *notes.written, CtMem(kCheckPiece, CtMem::kAsTaken), {}, DigestKey(), notes.progress,
-                  notes.unpackFolder != nullptr};
+                  Writing& writing, LaunchFailure& failure) {
   RunDecoder run;
   uint64_t runSize = 0;
   char name[kNameSize];
   char info[kInfoSize];
+  char utf8[3 * kNameSize];
   EntryWalk walk(archive);
   ArchiveEntry entry;
   while (walk.Next(&entry) == EntryState::kPresent) {
@@ -376,19 +225,17 @@ bool WriteEntries(const PayloadArchive& archive, const wchar_t* folderPath, cons
         run.Decode(entry, last, runSize, nullptr);
       }
     } else if (plain) {
-      outcome = WriteEntry(writing, entry, index, name, info, size);
+      outcome = WriteEntry(writing, archive, entry, index, name, info, size);
     }
     if (!plain) {
       Log("skipped %a: not a plain file name", name);
     } else if (outcome.error == 0) {
       Log("wrote %a, %u bytes", name, entry.decodedSize);
     }
-    if (StartableFile* file = StartableNamed(name, notes.startable, notes.startableCount)) {
-      file->written = outcome.error == 0;
-      file->error = outcome.error;
-    }
+    const int length = AnsiToUtf8Text(name, utf8, sizeof utf8);
+    NoteStartable(notes, reinterpret_cast<const uint8_t*>(utf8), static_cast<uint32_t>(length), outcome.error);
     if (outcome.step != LaunchStep::kNone) {
-      failure.Record(outcome.step, outcome.error, name, folderPath);
+      failure.Record(outcome.step, outcome.error, utf8, folderPath);
       return false;
     }
   }
@@ -405,7 +252,20 @@ int FileBatch::AddToBatch(void* batch, const wchar_t* fullPath, void*) {
   return self.count < kCapacity ? 1 : 0;
 }
 
-OpenFileFunction g_openWrittenFile = CreateFileW;
+void NoteStartable(const ExtractionNotes& notes, const uint8_t* name, uint32_t bytes, uint32_t error) {
+  for (int i = 0; i < notes.startableCount; ++i) {
+    StartableFile& file = notes.startable[i];
+    // Windows file names ignore case; the names started are the plan's own, install.exe and an
+    // AutoInst_ name, where letters of other scripts are the same bytes.
+    const char* other = file.name;
+    if (!other || !other[0] || static_cast<uint32_t>(TextLen(other)) != bytes) continue;
+    uint32_t k = 0;
+    while (k < bytes && AsciiUpper(name[k]) == AsciiUpper(static_cast<uint8_t>(other[k]))) ++k;
+    if (k < bytes) continue;
+    file.written = error == 0;
+    file.error = error;
+  }
+}
 
 uint64_t PayloadBytes(const PayloadArchive& archive) {
   uint64_t total = 0;
@@ -436,6 +296,13 @@ int ExtractPayload(wchar_t* folderPath, int32_t folderPathSize, const PayloadArc
     return 0;
   }
   folderPath[0] = 0;
+  // A tree whose index cannot be read is damaged or crafted: nothing is made, not even the folder.
+  TreePayload tree;
+  const bool isTree = IsTreeArchive(archive);
+  if (isTree && tree.Open(archive) != CT_OK) {
+    recorded.Record(LaunchStep::kPrepare, kPayloadDamaged, "", nullptr);
+    return 0;
+  }
   const bool unpack = notes.unpackFolder != nullptr;
   if (unpack ? !UnpackFolderPath(notes.unpackFolder, folderPath, size, recorded)
              : !FolderPath(folderPath, size, recorded)) {
@@ -452,13 +319,17 @@ int ExtractPayload(wchar_t* folderPath, int32_t folderPathSize, const PayloadArc
   }
   notes.written->HoldFolder(folder, keep);
   Log("folder %s", folderPath);
-  if (unpack) return WriteEntries(archive, folderPath, notes, recorded) ? 1 : 0;
-  StuckFile stuck;
-  CleanUp(folderPath, stuck);
-  // Beside an elevated setup program, a file that this run did not write may be a DLL it would load.
-  if (keep && stuck.error != 0) {
-    recorded.Record(LaunchStep::kCleanUp, stuck.error, NameIn(stuck.path), folderPath);
-    return 0;
+  if (!unpack) {
+    StuckFile stuck;
+    CleanUp(folderPath, stuck);
+    // Beside an elevated setup program, a file that this run did not write may be a DLL it would load.
+    if (keep && stuck.error != 0) {
+      recorded.Record(LaunchStep::kCleanUp, stuck.error, NameIn(stuck.path), folderPath);
+      return 0;
+    }
   }
-  return WriteEntries(archive, folderPath, notes, recorded) ? 1 : 0;
+  Writing writing{*notes.written, CtMem(kCheckPiece, CtMem::kAsTaken), {}, DigestKey(), notes.progress, unpack};
+  const bool written = isTree ? WriteTree(tree, folderPath, notes, writing, recorded)
+                              : WriteEntries(archive, folderPath, notes, writing, recorded);
+  return written ? 1 : 0;
 }

@@ -28,6 +28,14 @@ const ACL* KeptFolderLabel();
 // folder becomes the current folder. Returns the handle, or null with *error set.
 HANDLE TakeFolder(const wchar_t* path, bool keep, DWORD* error);
 
+// Takes a folder of a tree inside the held extraction folder, at `path` (full, in the long-path form):
+// made when missing (*made tells whether this run made it), opened itself, never through a link, held as
+// TakeFolder holds, and with `keep` given KeptFolderLabel. Something else at the path (a file, or a link,
+// which would lead outside the folder) is deleted, and the folder made in its place, when `clear` (the
+// run's own folder); otherwise it is refused: ERROR_DIRECTORY for a file, ERROR_CANT_ACCESS_FILE for a
+// link. Returns the handle, or null with *error set.
+HANDLE TakeSubfolder(const wchar_t* path, bool keep, bool clear, bool* made, DWORD* error);
+
 // Takes KeptFolderLabel off a folder that TakeFolder kept, and off everything in it, so that a later
 // launch without elevation can use it again; then closes the handle.
 void GiveBackFolder(HANDLE folder, bool kept);

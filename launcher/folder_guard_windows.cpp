@@ -46,42 +46,55 @@ bool TokenIsElevated() {
   return elevated;
 }
 
-DWORD OpenFolder(const wchar_t* path, bool keep, HANDLE* folder) {
-  // Listing makes the handle count in the sharing checks; the label needs WRITE_OWNER. An elevated run
-  // opens a link itself, never where it leads.
+// Listing makes the handle count in the sharing checks; the label needs WRITE_OWNER. With `itself` a
+// link is opened itself, never where it leads.
+DWORD OpenFolder(const wchar_t* path, bool keep, bool itself, HANDLE* folder) {
   const DWORD access = FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE | (keep ? READ_CONTROL | WRITE_OWNER : 0);
-  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (keep ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (itself ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
   *folder = CreateFileW(path, access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, flags, nullptr);
   return *folder == INVALID_HANDLE_VALUE ? GetLastError() : 0;
 }
 
-// A folder, and for an elevated run not a link: a junction to another place would have the run delete
-// and write files there with its rights.
-DWORD CheckFolder(HANDLE folder, bool keep) {
+// A folder, and unless `links` not a link: a junction to another place would have the run delete and
+// write files there.
+DWORD CheckFolder(HANDLE folder, bool links) {
   BY_HANDLE_FILE_INFORMATION information;
   if (!GetFileInformationByHandle(folder, &information)) return GetLastError();
   if (!(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_DIRECTORY;
-  if (keep && (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return ERROR_CANT_ACCESS_FILE;
+  if (!links && (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return ERROR_CANT_ACCESS_FILE;
   return 0;
+}
+
+DWORD SetKeptLabel(HANDLE folder) {
+  return g_folderGuard.setSecurityInfo(folder, SE_FILE_OBJECT, LABEL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                                       const_cast<ACL*>(KeptFolderLabel()));
+}
+
+// Deletes what stands at a folder's place: a file, or a link (only the link, never what it leads to).
+DWORD RemoveInTheWay(const wchar_t* path) {
+  const DWORD attributes = GetFileAttributesW(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError();
+  SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+  const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(path) : DeleteFileW(path);
+  return removed ? 0 : GetLastError();
 }
 
 DWORD HeldFolder(const wchar_t* path, bool keep, HANDLE* folder) {
   Patience patience;
   DWORD error = 0;
   do {
-    error = OpenFolder(path, keep, folder);
+    error = OpenFolder(path, keep, keep, folder);
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
       // One level: the temporary path itself is expected to exist. Made by another program meanwhile is
       // as good: it is checked like any folder found.
       if (!CreateDirectoryW(path, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return GetLastError();
-      error = OpenFolder(path, keep, folder);
+      error = OpenFolder(path, keep, keep, folder);
     }
   } while (patience.TryAgain(error));
-  if (error == 0) error = CheckFolder(*folder, keep);
-  if (error == 0 && keep) {
-    error = g_folderGuard.setSecurityInfo(*folder, SE_FILE_OBJECT, LABEL_SECURITY_INFORMATION, nullptr, nullptr,
-                                          nullptr, const_cast<ACL*>(KeptFolderLabel()));
-  }
+  // An elevated run takes no link: a junction to another place would have it delete and write files there
+  // with its rights.
+  if (error == 0) error = CheckFolder(*folder, !keep);
+  if (error == 0 && keep) error = SetKeptLabel(*folder);
   // Held, the path names this folder until the handle closes: entering it by path enters this one.
   if (error == 0 && !SetCurrentDirectoryW(path)) error = GetLastError();
   return error;
@@ -98,6 +111,35 @@ HANDLE TakeFolder(const wchar_t* path, bool keep, DWORD* error) {
   *error = HeldFolder(path, keep, &folder);
   if (*error == 0) return folder;
   if (folder != INVALID_HANDLE_VALUE) CloseHandle(folder);
+  return nullptr;
+}
+
+HANDLE TakeSubfolder(const wchar_t* path, bool keep, bool clear, bool* made, DWORD* error) {
+  Patience patience;
+  HANDLE folder = INVALID_HANDLE_VALUE;
+  *made = false;
+  // Twice at most: once more after what stood in the way was deleted.
+  for (int round = 0; round < 2; ++round) {
+    *made = CreateDirectoryW(path, nullptr) != 0;
+    if (!*made && GetLastError() != ERROR_ALREADY_EXISTS) {
+      *error = GetLastError();
+      return nullptr;
+    }
+    do {
+      *error = OpenFolder(path, keep, true, &folder);
+    } while (patience.TryAgain(*error));
+    if (*error == 0) *error = CheckFolder(folder, false);
+    if (*error == 0 && keep) *error = SetKeptLabel(folder);
+    if (*error == 0) return folder;
+    if (folder != INVALID_HANDLE_VALUE) CloseHandle(folder);
+    folder = INVALID_HANDLE_VALUE;
+    const bool inTheWay = *error == ERROR_DIRECTORY || *error == ERROR_CANT_ACCESS_FILE;
+    if (!inTheWay || !clear) return nullptr;
+    if (const DWORD removing = RemoveInTheWay(path)) {
+      *error = removing;
+      return nullptr;
+    }
+  }
   return nullptr;
 }
 

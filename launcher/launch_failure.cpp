@@ -8,7 +8,7 @@ void LaunchFailure::Record(LaunchStep failedStep, uint32_t windowsError, const c
   wchar_t wide[kNameSize];
   int position = 0;
   wide[0] = 0;
-  WideAppendAnsi(wide, fileName, kNameSize, &position);
+  WideAppendUtf8(wide, fileName, kNameSize, &position);
   Record(failedStep, windowsError, wide, inFolder);
 }
 

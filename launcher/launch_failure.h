@@ -29,8 +29,8 @@ struct LaunchFailure {
   static constexpr int kFolderSize = 264;
 
   // Records a failure unless one is recorded already: the first is what went wrong, the others follow
-  // from it. The name is Windows ANSI, as the payload holds it, or wide, as a folder lists it; the
-  // folder may be empty or null.
+  // from it. The name is UTF-8 (as the launch plan holds names), or wide, as a folder lists it; the folder
+  // may be empty or null. Both are cut to their buffers.
   void Record(LaunchStep failedStep, uint32_t windowsError, const char* fileName, const wchar_t* inFolder);
   void Record(LaunchStep failedStep, uint32_t windowsError, const wchar_t* fileName, const wchar_t* inFolder);
   bool Failed() const { return step != LaunchStep::kNone; }

@@ -35,7 +35,7 @@ TEST(LaunchFailure, TheMessageSaysWhatWhereAndWhyInFrench) {
     const char* name;
     std::wstring text;
   } const cases[] = {
-      {LaunchStep::kWrite, "donn\xE9" "es.bin",
+      {LaunchStep::kWrite, "donn\xC3\xA9" "es.bin",
        std::wstring(L"Le fichier \u00AB\u00A0donn\u00E9" L"es.bin\u00A0\u00BB n'a pas pu \u00EAtre \u00E9" L"crit dans le dossier :\r\n") +
            folder + L"\r\n\r\nIl n'y a pas assez d'espace sur le disque."},
       {LaunchStep::kStart, "install.exe",

@@ -77,27 +77,6 @@ void ScanTree(const PayloadArchive& archive, LaunchPlan& plan) {
   }
 }
 
-// A name of code page 1252 as UTF-8, which the plan holds (a 63-byte name takes at most 189 bytes).
-void CopyAsUtf8(const char* ansi, char* utf8, int32_t size) {
-  int32_t at = 0;
-  for (; *ansi; ++ansi) {
-    const char16_t c = Cp1252Character(static_cast<unsigned char>(*ansi));
-    const int bytes = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
-    if (at + bytes >= size) break;
-    if (bytes == 1) {
-      utf8[at++] = static_cast<char>(c);
-    } else if (bytes == 2) {
-      utf8[at++] = static_cast<char>(0xC0 | c >> 6);
-      utf8[at++] = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      utf8[at++] = static_cast<char>(0xE0 | c >> 12);
-      utf8[at++] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      utf8[at++] = static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  utf8[at] = 0;
-}
-
 }  // namespace
 
 LaunchPlan ScanPayload(const PayloadArchive& archive) {
@@ -113,7 +92,7 @@ LaunchPlan ScanPayload(const PayloadArchive& archive) {
     int32_t dataSize = 0;
     if (!archive.ReadFound(entry, walk.Index(), plan.entryName, kEntryNameSize, nullptr, 0, nullptr, &dataSize))
       break;
-    if (IsAutoInstallEntry(plan.entryName)) CopyAsUtf8(plan.entryName, plan.autoInstallName, kAutoInstallNameSize);
+    if (IsAutoInstallEntry(plan.entryName)) AnsiToUtf8Text(plan.entryName, plan.autoInstallName, kAutoInstallNameSize);
     if (plan.productName[0] == 0 && TextFind(plan.entryName, ".ist", false, 0) != 0)
       ReadProductName(archive, entry, walk.Index(), dataSize, plan.productName);
   }

@@ -1,6 +1,7 @@
 #include "launcher/launch_sequence.h"
 
 #include "framework/application.h"
+#include "archive/tree_names.h"
 #include "launcher/command_line.h"
 #include "launcher/extraction.h"
 #include "launcher/launch_options.h"
@@ -16,8 +17,8 @@
 namespace {
 
 constexpr int kPathSize = 256;
-// The extraction folder, a backslash and an entry name always fit.
-constexpr int kProgramPathSize = kPathSize + kEntryNameSize;
+// The extraction folder, a backslash and a name of the top of the tree always fit.
+constexpr int kProgramPathSize = kPathSize + 1 + static_cast<int>(kTreeNameMaxUnits) + 1;
 constexpr char kSetupProgram[] = "install.exe";
 constexpr int kMessageSize = 1024;
 constexpr int kSystemTextSize = 512;
@@ -28,12 +29,12 @@ wchar_t g_confirmText[kConfirmSize];
 // Each failed step as the log names it.
 constexpr const char* kStepWords[] = {"", "folder", "prepare", "write", "start", "clean-up", "changed", "damaged"};
 
-// <folder>\<name>, the name converted from the payload's code page.
+// <folder>\<name>, the name UTF-8 as the plan holds it.
 void ProgramPath(const wchar_t* folder, const char* name, wchar_t* path) {
   int position = 0;
   WideAppend(path, folder, kProgramPathSize, &position);
   WideAppend(path, L"\\", kProgramPathSize, &position);
-  WideAppendAnsi(path, name, kProgramPathSize, &position);
+  WideAppendUtf8(path, name, kProgramPathSize, &position);
 }
 
 // The log's first lines: which launcher, and what it was asked.

@@ -24,8 +24,13 @@ class WrittenFiles {
   void HoldFolder(HANDLE folder, bool kept);
   bool FolderKept() const { return folderKept_; }
 
-  // Entry `index`, whose file `name` names, was written whole and is held by `file` (inheritable, so
-  // that a setup program can go on holding it). False, the file closed, when there is no memory to note it.
+  // A folder of a tree (the next one in the index's order) is held by `folder` (see TakeSubfolder), kept to
+  // the run or not, made by this run or found. False, the folder let go, when there is no memory to note it.
+  bool HoldSubfolder(HANDLE folder, bool kept, bool made);
+
+  // Entry `index` (a tree's file number), whose file `name` names (null for a tree's), was written whole
+  // and is held by `file` (inheritable, so that a setup program can go on holding it). False, the file
+  // closed, when there is no memory to note it.
   bool Hold(int32_t index, const char* name, HANDLE file);
   bool Has(int32_t index) const;
 
@@ -37,10 +42,12 @@ class WrittenFiles {
   const HANDLE* Handles() const;
   int HandleCount() const { return heldCount_; }
 
-  // Closes every file's handle, then gives the folder back (see GiveBackFolder). Safe to call twice.
+  // Closes every file's handle, then gives the folders back, the tree's deepest first (see GiveBackFolder).
+  // Safe to call twice.
   void LetGo();
-  // Once let go: deletes from `folder` the file of each entry marked, by its name; a file that cannot
-  // go (held open by a program still running) is left, not waited for. Returns how many were left.
+  // Once let go: deletes from `folder` the file of each entry marked, by its name (a tree's by its path,
+  // then the tree's folders this run made, when empty); a file that cannot go (held open by a program
+  // still running) is left, not waited for. Returns how many files were left.
   int RemoveFrom(const wchar_t* folder) const;
 
  private:
@@ -51,6 +58,7 @@ class WrittenFiles {
     uint32_t nameHash;
   };
 
+  int RemoveTreeFrom(const wchar_t* folder) const;
   // Room for `count` items of `size` bytes in *block, which grows by half again (new bytes zero).
   static bool Room(void** block, int32_t* capacity, int32_t count, int32_t size);
 
@@ -63,4 +71,9 @@ class WrittenFiles {
   int heldCount_ = 0;
   HANDLE folder_ = nullptr;
   bool folderKept_ = false;
+  // The tree's folders, in the index's order, and for each whether it is kept (bit 0) and made (bit 1).
+  HANDLE* subfolders_ = nullptr;
+  uint8_t* subfolderFlags_ = nullptr;
+  int32_t subfolderCapacity_ = 0, flagCapacity_ = 0;
+  int32_t subfolderCount_ = 0;
 };

@@ -1,6 +1,9 @@
 #include "launcher/written_files.h"
 
+#include "archive/compress_error.h"
+#include "archive/tree_payload.h"
 #include "launcher/folder_guard.h"
+#include "launcher/tree_paths.h"
 #include "support/text_utilities.h"
 #include "support/wide_text.h"
 
@@ -30,6 +33,8 @@ WrittenFiles::~WrittenFiles() {
   if (marks_) HeapFree(heap, 0, marks_);
   if (handles_) HeapFree(heap, 0, handles_);
   if (entries_) HeapFree(heap, 0, entries_);
+  if (subfolders_) HeapFree(heap, 0, subfolders_);
+  if (subfolderFlags_) HeapFree(heap, 0, subfolderFlags_);
 }
 
 bool WrittenFiles::Room(void** block, int32_t* capacity, int32_t count, int32_t size) {
@@ -54,6 +59,18 @@ void WrittenFiles::HoldFolder(HANDLE folder, bool kept) {
   folderKept_ = kept;
 }
 
+bool WrittenFiles::HoldSubfolder(HANDLE folder, bool kept, bool made) {
+  if (!Room(reinterpret_cast<void**>(&subfolders_), &subfolderCapacity_, subfolderCount_ + 1, sizeof *subfolders_) ||
+      !Room(reinterpret_cast<void**>(&subfolderFlags_), &flagCapacity_, subfolderCount_ + 1, sizeof *subfolderFlags_)) {
+    GiveBackFolder(folder, kept);
+    return false;
+  }
+  subfolders_[subfolderCount_] = folder;
+  subfolderFlags_[subfolderCount_] = static_cast<uint8_t>((kept ? 1 : 0) | (made ? 2 : 0));
+  ++subfolderCount_;
+  return true;
+}
+
 bool WrittenFiles::Hold(int32_t index, const char* name, HANDLE file) {
   if (index < 0 || index == INT32_MAX ||
       !Room(reinterpret_cast<void**>(&marks_), &markCapacity_, index + 1, sizeof *marks_) ||
@@ -64,7 +81,7 @@ bool WrittenFiles::Hold(int32_t index, const char* name, HANDLE file) {
   }
   marks_[index] = 1;
   handles_[heldCount_] = file;
-  entries_[heldCount_] = {index, NameHash(name)};
+  entries_[heldCount_] = {index, name ? NameHash(name) : 0};
   ++heldCount_;
   return true;
 }
@@ -94,12 +111,18 @@ const HANDLE* WrittenFiles::Handles() const { return handles_; }
 void WrittenFiles::LetGo() {
   for (int i = 0; i < heldCount_; ++i) CloseHandle(handles_[i]);
   heldCount_ = 0;
+  // The deepest first: a folder's label goes once nothing in it is held any more.
+  for (int32_t i = subfolderCount_; i-- > 0;) {
+    GiveBackFolder(subfolders_[i], subfolderFlags_[i] & 1);
+    subfolders_[i] = nullptr;
+  }
   GiveBackFolder(folder_, folderKept_);
   folder_ = nullptr;
   folderKept_ = false;
 }
 
 int WrittenFiles::RemoveFrom(const wchar_t* folder) const {
+  if (IsTreeArchive(archive_)) return RemoveTreeFrom(folder);
   int left = 0;
   char name[kNameSize];
   // One walk over the entries: reaching each by its index would walk from the first every time.
@@ -116,6 +139,28 @@ int WrittenFiles::RemoveFrom(const wchar_t* folder) const {
     // A file written read-only goes like any other; one already gone (two entries of one name) is no loss.
     SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
     if (!DeleteFileW(path) && GetLastError() != ERROR_FILE_NOT_FOUND) ++left;
+  }
+  return left;
+}
+
+int WrittenFiles::RemoveTreeFrom(const wchar_t* folder) const {
+  TreePayload tree;
+  if (tree.Open(archive_) != CT_OK && tree.index().FileCount() == 0) return 0;
+  TreePaths paths;
+  if (!paths.Start(folder)) return 0;
+  int left = 0;
+  TreeIndex::Files files(tree.index());
+  TreeFile file;
+  while (files.Next(&file)) {
+    if (!Has(static_cast<int32_t>(file.number)) || !paths.Of(tree.index(), file.parent, file.name, file.nameBytes)) continue;
+    SetFileAttributesW(paths.full(), FILE_ATTRIBUTE_NORMAL);
+    if (!DeleteFileW(paths.full()) && GetLastError() != ERROR_FILE_NOT_FOUND) ++left;
+  }
+  // Then the folders it made, the deepest first; one that still holds anything stays.
+  for (int32_t i = subfolderCount_; i-- > 0;) {
+    const TreeFolder& made = tree.index().Folder(static_cast<uint32_t>(i) + 1);
+    if ((subfolderFlags_[i] & 2) && paths.Of(tree.index(), made.parent, tree.index().NameAt(made.nameAt), made.nameBytes))
+      RemoveDirectoryW(paths.full());
   }
   return left;
 }

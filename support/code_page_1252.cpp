@@ -14,3 +14,24 @@ constexpr char16_t kHighControls[32] = {
 char16_t Cp1252Character(unsigned char byte) {
   return byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : static_cast<char16_t>(byte);
 }
+
+int AnsiToUtf8Text(const char* ansi, char* out, int size) {
+  int at = 0;
+  for (; ansi && *ansi; ++ansi) {
+    const char16_t c = Cp1252Character(static_cast<unsigned char>(*ansi));
+    const int bytes = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+    if (at + bytes >= size) break;
+    if (bytes == 1) {
+      out[at++] = static_cast<char>(c);
+    } else if (bytes == 2) {
+      out[at++] = static_cast<char>(0xC0 | c >> 6);
+      out[at++] = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out[at++] = static_cast<char>(0xE0 | c >> 12);
+      out[at++] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out[at++] = static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  out[at] = 0;
+  return at;
+}

@@ -11,6 +11,10 @@
 // Windows converts them.
 char16_t Cp1252Character(unsigned char byte);
 
+// The same characters as UTF-8, into out (size bytes with the terminator, at least 1), cut at a whole
+// character; returns the bytes written. A 63-byte name takes at most 189 bytes.
+int AnsiToUtf8Text(const char* ansi, char* out, int size);
+
 // Null when the text is not valid UTF-8 or holds a character that code page 1252 cannot write.
 std::optional<std::string> Utf8ToAnsi(std::string_view utf8);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 TEST(CodePage1252, ConvertsBothWays) {
@@ -21,7 +23,13 @@ TEST(CodePage1252, ConvertsBothWays) {
     EXPECT_EQ(Utf8ToAnsi(c.utf8), std::optional<std::string>(c.ansi)) << c.utf8;
     EXPECT_EQ(AnsiToUtf8(c.ansi), c.utf8) << c.utf8;
     EXPECT_EQ(AnsiToUtf16(c.ansi), c.utf16) << c.utf8;
+    char text[16];
+    EXPECT_EQ(AnsiToUtf8Text(c.ansi, text, sizeof text), static_cast<int>(std::string(c.utf8).size())) << c.utf8;
+    EXPECT_STREQ(text, c.utf8);
   }
+  char small[5];
+  EXPECT_EQ(AnsiToUtf8Text("ab\x80", small, sizeof small), 2) << "the euro's three bytes do not fit after ab";
+  EXPECT_STREQ(small, "ab");
 }
 
 TEST(CodePage1252, RefusesWhatItCannotWrite) {

@@ -20,6 +20,9 @@ class H_FILE {
   // ERROR_FILENAME_EXCED_RANGE) rather than cut into the name of another file. A file still open from
   // an earlier Open is closed first.
   int Open(const wchar_t* filePath, DWORD disposition, DWORD access);
+  // The same for a path of any length (a tree's file, in the long-path form): the path is used where it
+  // is, not copied, and must stay unchanged while the file is open; `path` stays empty.
+  int OpenInPlace(const wchar_t* filePath, DWORD disposition, DWORD access);
 
   // Writes count bytes (-1: the text length of buffer); returns the count written, 0 when no file is
   // open or the count is otherwise negative.
@@ -28,6 +31,9 @@ class H_FILE {
   // Sets the last-write time from the info text's "\r\nDWCL=" and "\r\nDWCH=" lines (length 0: a
   // terminated text); without either, or without an open file, nothing changes.
   void SetTimeFromInfo(const char* info, int length);
+
+  // Closes the open file, as the destructor would.
+  void Close();
 
   // Closes the open file and deletes it: what was written of a file that could not be written whole
   // must not pass for it. 1 when it is gone.
@@ -39,5 +45,7 @@ class H_FILE {
   uint32_t lastError = 0;
 
  private:
-  void Close();
+  int OpenPath(const wchar_t* filePath, DWORD disposition, DWORD access);
+
+  const wchar_t* openPath_ = path;  // what Discard deletes
 };

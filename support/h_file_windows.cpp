@@ -21,7 +21,19 @@ int H_FILE::Open(const wchar_t* filePath, DWORD disposition, DWORD access) {
     lastError = ERROR_FILENAME_EXCED_RANGE;
     return 0;
   }
-  handle = CreateFileW(path, access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return OpenPath(path, disposition, access);
+}
+
+int H_FILE::OpenInPlace(const wchar_t* filePath, DWORD disposition, DWORD access) {
+  Close();
+  lastError = 0;
+  path[0] = 0;
+  return OpenPath(filePath, disposition, access);
+}
+
+int H_FILE::OpenPath(const wchar_t* filePath, DWORD disposition, DWORD access) {
+  openPath_ = filePath;
+  handle = CreateFileW(filePath, access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     lastError = GetLastError();
     return 0;
@@ -53,5 +65,5 @@ int H_FILE::Discard() {
   SetFilePointer(handle, 0, nullptr, FILE_BEGIN);
   SetEndOfFile(handle);
   Close();
-  return DeleteFileW(path) ? 1 : 0;
+  return DeleteFileW(openPath_) ? 1 : 0;
 }

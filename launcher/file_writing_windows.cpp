@@ -1,0 +1,119 @@
+#include "launcher/file_writing.h"
+
+#include <ntsecapi.h>
+
+#include <cstring>
+
+#include "support/wide_text.h"
+
+namespace {
+
+// The name a file is written under when files are replaced whole; its eight letters spell a number (a for
+// 0 to p for 15) that no file in the folder has yet.
+constexpr wchar_t kPartName[] = L"~kelexeaaaaaaaa.part";
+static_assert(sizeof kPartName / sizeof kPartName[0] == kPartNameSize);
+constexpr int kPartDigits = 7;  // where the letters begin
+
+// 0 when the open file holds exactly what is expected, kFileChanged when it holds anything else, or the
+// Windows error that kept it from being read.
+DWORD CheckContent(HANDLE file, const Expected& expected, CtMem& piece) {
+  if (!piece.data()) return ERROR_NOT_ENOUGH_MEMORY;
+  ContentDigest digest(expected.key);
+  for (uint64_t done = 0;;) {
+    const uint64_t left = expected.size - done;
+    // One byte more than is left, so that the read that reaches the end also shows that it is the end.
+    const DWORD wanted = left < static_cast<uint64_t>(piece.size()) ? static_cast<DWORD>(left + 1) : piece.size();
+    DWORD read = 0;
+    if (!ReadFile(file, piece.data(), wanted, &read, nullptr)) return GetLastError();
+    if (read > left) return kFileChanged;
+    if (expected.bytes) {
+      if (memcmp(piece.data(), expected.bytes + done, read) != 0) return kFileChanged;
+    } else {
+      digest.Add(piece.data(), read);
+    }
+    done += read;
+    if (read < wanted) return done == expected.size && (expected.bytes || digest.Value() == expected.digest) ? 0 : kFileChanged;
+  }
+}
+
+}  // namespace
+
+OpenFileFunction g_openWrittenFile = CreateFileW;
+
+uint64_t DigestKey() {
+  uint64_t key = 0;
+  if (!RtlGenRandom(&key, sizeof key)) {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    key = static_cast<uint64_t>(now.QuadPart) * 0x9E3779B97F4A7C15ull;
+  }
+  return key;
+}
+
+DWORD CreateWriteFile(Writing& writing, H_FILE& file, const wchar_t* path, const char* heldName, wchar_t* partPath) {
+  partPath[0] = 0;
+  const auto open = [&](const wchar_t* at, DWORD disposition) {
+    return file.OpenInPlace(at, disposition, GENERIC_READ | GENERIC_WRITE) ? 0 : file.lastError;
+  };
+  if (!writing.unpack) {
+    DWORD error = open(path, CREATE_ALWAYS);
+    if (error == ERROR_SHARING_VIOLATION && heldName && writing.written.LetGoOf(heldName)) error = open(path, CREATE_ALWAYS);
+    while (writing.patience.TryAgain(error)) error = open(path, CREATE_ALWAYS);
+    return error;
+  }
+  const DWORD error = open(path, CREATE_NEW);
+  if (error != ERROR_FILE_EXISTS) return error;
+  const int length = WideLen(path);
+  for (;;) {
+    WidePathJoin(path, kPartName, partPath, length + kPartNameSize);
+    wchar_t* const letters = partPath + WideLen(partPath) - (kPartNameSize - 1) + kPartDigits;
+    for (uint32_t number = writing.partNumber++, i = 8; i-- > 0; number >>= 4)
+      letters[i] = static_cast<wchar_t>(L'a' + (number & 15));
+    const DWORD partError = open(partPath, CREATE_NEW);
+    if (partError != ERROR_FILE_EXISTS) return partError;
+  }
+}
+
+DWORD WritePiece(Writing& writing, H_FILE& file, ContentDigest& digest, const uint8_t* bytes, size_t size) {
+  // A gigabyte at a time: the count a write takes is 32-bit.
+  for (size_t done = 0; done < size;) {
+    const int32_t count = static_cast<int32_t>(size - done < (size_t{1} << 30) ? size - done : size_t{1} << 30);
+    if (file.Write(bytes + done, count) != static_cast<uint32_t>(count)) return file.lastError ? file.lastError : ERROR_DISK_FULL;
+    digest.Add(bytes + done, static_cast<size_t>(count));
+    done += static_cast<size_t>(count);
+  }
+  if (writing.progress) writing.progress->Add(size);
+  return 0;
+}
+
+DWORD PutInPlace(Writing& writing, const wchar_t* partPath, const wchar_t* path) {
+  if (!partPath[0]) return 0;
+  const auto move = [&] { return MoveFileExW(partPath, path, MOVEFILE_REPLACE_EXISTING) ? 0 : GetLastError(); };
+  DWORD error = move();
+  while (writing.patience.TryAgain(error)) error = move();
+  if (error != 0) DeleteFileW(partPath);
+  return error;
+}
+
+EntryOutcome HoldWritten(Writing& writing, int32_t index, const char* heldName, const wchar_t* path,
+                         const Expected& expected) {
+  // Inheritable, so that a setup program can be given it. A link is opened itself, not followed, and
+  // holds no data; a folder does not open.
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  HANDLE file = g_openWrittenFile(path, GENERIC_READ, FILE_SHARE_READ, &inheritable, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // Gone, replaced by a folder, or held open by another program for writing: it is not what was
+    // written any more either.
+    const bool meddled =
+        error == ERROR_FILE_NOT_FOUND || error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
+    return {error, meddled ? LaunchStep::kChanged : LaunchStep::kWrite};
+  }
+  const bool hold = !writing.unpack;
+  const DWORD error = CheckContent(file, expected, writing.piece);
+  if (error != 0 || !hold) CloseHandle(file);
+  if (error != 0) return {error, error == kFileChanged ? LaunchStep::kChanged : LaunchStep::kWrite};
+  if (hold && !writing.written.Hold(index, heldName, file)) return {ERROR_NOT_ENOUGH_MEMORY, LaunchStep::kWrite};
+  return {};
+}
