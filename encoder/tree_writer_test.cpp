@@ -178,6 +178,13 @@ TEST(WriteTreeArchive, TheLaunchPlanReadsTheTopOfTheTree) {
   const LaunchPlan plan = ScanPayload({archiveBytes.data(), static_cast<int32_t>(archiveBytes.size())});
   EXPECT_STREQ(plan.productName, "Dravix \xE9t\xE9") << "Windows ANSI, as the file holds it";
   EXPECT_EQ(std::string(plan.autoInstallName), Utf8(u"AutoInst_\u8AAC\u660E.exe"));
+  EXPECT_FALSE(plan.damaged);
+
+  Bytes spoiled = archiveBytes;
+  spoiled[kPayloadFirstEntry + 30] ^= 1;  // in the index's entry: its checkword fails
+  const LaunchPlan damaged = ScanPayload({spoiled.data(), static_cast<int32_t>(spoiled.size())});
+  EXPECT_TRUE(damaged.damaged);
+  EXPECT_STREQ(damaged.productName, "");
 
   const std::vector<TreeFileIn> deepOnly(files.begin(), files.begin() + 1);
   const Bytes deep = WriteTreeArchive(deepOnly, {}, workers);

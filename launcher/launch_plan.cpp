@@ -61,7 +61,8 @@ void ReadInlineProductName(const TreeFile& file, char* productName) {
 void ScanTree(const PayloadArchive& archive, LaunchPlan& plan) {
   TreePayload tree;
   const int32_t opened = tree.Open(archive);
-  if (opened != CT_OK && tree.index().FileCount() == 0) return;
+  plan.damaged = opened != CT_OK;
+  if (plan.damaged && tree.index().FileCount() == 0) return;
   char ansi[kAutoInstallNameSize];
   TreeIndex::Files files(tree.index());
   TreeFile file;

@@ -17,6 +17,7 @@ struct LaunchPlan {
   char productName[kPlanNameSize];        // Windows ANSI; empty when no setup-information entry names a product
   char autoInstallName[kAutoInstallNameSize];  // UTF-8; empty when there is no automatic-install entry
   PayloadArchive archive;                 // the payload the plan was drawn from
+  bool damaged;                           // a tree whose index or run cannot be read: nothing can be written
 };
 
 // Scans the entries from the first, each found from the one before, until one cannot be read (the end,
@@ -27,5 +28,5 @@ struct LaunchPlan {
 // byte below 32, at most 127 of them. Both names empty means there is nothing to launch.
 // A tree's files are scanned the same way, in the index's order, those at its top only, their names
 // tested in code page 1252 (see TreeNameAnsi); a setup-information file is read only when it is inline.
-// A tree whose index cannot be read gives an empty plan.
+// A tree whose index cannot be read gives an empty plan; one whose index or run cannot be read is damaged.
 LaunchPlan ScanPayload(const PayloadArchive& archive);

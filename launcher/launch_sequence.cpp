@@ -154,6 +154,11 @@ int H_FEN::Launch(const char* commandLine, uint16_t options, const wchar_t* unpa
     return Extract(folderPath, payload, notes, failure) ? 1 : 0;
   }
   const LaunchPlan plan = ScanPayload(payload);
+  // A damaged tree is no "nothing to install": the user is told the installer is damaged.
+  if (plan.damaged) {
+    failure.Record(LaunchStep::kPrepare, kPayloadDamaged, "", nullptr);
+    return 0;
+  }
 
   const LauncherTexts& texts = CurrentTexts();
   if (!plan.productName[0] && !plan.autoInstallName[0]) {

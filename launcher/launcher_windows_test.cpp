@@ -18,12 +18,17 @@
 #include <imagehlp.h>
 
 #include "archive/payload_archive.h"
+#include "archive/archive_format.h"
 #include "encoder/archive_writer.h"
+#include "encoder/lzma2_encoder.h"
 #include "encoder/testing/sample_data.h"
+#include "encoder/tree_writer.h"
+#include "encoder/workers.h"
 #include "image/launcher_image.h"
 #include "image/pe_image.h"
 #include "kelpack/commands.h"
 #include "kelpack/launcher_translations.h"
+#include "launcher/launch_failure.h"
 #include "support/testing/scratch_folder_windows.h"
 #include "support/testing/small_volume_windows.h"
 #include "support/testing/wide_files_windows.h"
@@ -195,6 +200,11 @@ class Launcher : public ::testing::Test {
   std::string PackLauncher(const std::vector<PackedFile>& files, const LauncherResources& changes = {},
                            uint32_t mode = 7) {
     return PackArchive(WriteArchive(files, mode), changes);
+  }
+  // A launcher of a tree, as kelpack packs a folder by default.
+  std::string PackTree(const std::vector<TreeFileIn>& files, const std::vector<std::string>& folders = {}) {
+    Workers workers(2);
+    return PackArchive(WriteTreeArchive(files, folders, workers));
   }
   std::string PackArchive(const Bytes& archive, const LauncherResources& changes = {}) {
     const std::string launcher = scratch_ / "setup launcher.exe";
@@ -780,6 +790,95 @@ std::wstring Translated(const char* code, LauncherText id, const std::wstring& v
   return text;
 }
 
+// A product as it ships: folders three deep, names in Polish and Japanese, a path far over MAX_PATH under
+// tmp_kel, an empty folder; an earlier run's files in the payload's folders.
+std::vector<TreeFileIn> TreeProduct() {
+  const std::string deep = std::string(90, 'd') + "/" + std::string(90, 'e') + "/" + std::string(90, 'f');
+  return {
+      {"setup.ist", Text("[Setup]\r\nInstall=Dravix\r\n"), 133100000000000000ull},
+      {"install.exe", ReadBytes(BuildFolder() + "setup_probe.exe"), 133000000000000000ull},
+      {"bin/app.dll", sample_data::BinaryLike(60000), 132000000000000000ull},
+      {"bin/plugins/p.dll", sample_data::Mixed(40000), 131000000000000000ull},
+      {Utf8(L"\u0141\u00F3d\u017A/\u65E5\u672C\u8A9E/\u8AAC\u660E\u66F8.txt"), sample_data::EnglishLikeText(30000),
+       130000000000000000ull},
+      {deep + "/long.txt", Text("far down"), 129000000000000000ull},
+  };
+}
+
+// A tree's path (UTF-8, '/' between names) below a folder, in the long-path form.
+std::wstring LongPath(const std::wstring& folder, const std::string& path) {
+  const int length = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length > 0 ? length - 1 : 0), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), length);
+  for (wchar_t& c : wide)
+    if (c == L'/') c = L'\\';
+  return L"\\\\?\\" + folder + L"\\" + wide;
+}
+
+TEST_F(Launcher, ATreeIsWrittenWholeIntoTmpKelAndByTheUnpackWord) {
+  const std::vector<TreeFileIn> files = TreeProduct();
+  const std::string launcher = PackTree(files, {"empty"});
+  // What an earlier run left in a folder of the payload, and in one it does not name.
+  const std::wstring folder = ScratchFolder::Wide(Folder());
+  wide_files::MakeFolders(scratch_.widePath(), {L"tmp_kel", L"bin", L"plugins"});
+  WriteWide(folder + L"\\bin\\version.dll", "planted beside the payload's DLLs");
+  WriteWide(folder + L"\\bin\\plugins\\old.dll", "an earlier run's");
+  wide_files::MakeFolders(folder, {L"other"});
+  WriteWide(folder + L"\\other\\kept.txt", "a folder the payload does not name");
+
+  EXPECT_EQ(Run(launcher, "auto=1 /S"), 0u);
+  const std::vector<std::string> log = ProbeLog("install");
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "\"" + InFolder("install.exe") + "\" auto=1 /S");
+  EXPECT_GT(LongPath(folder, files.back().path).size(), 4u + 260u) << "a path over MAX_PATH under tmp_kel";
+  for (const TreeFileIn& file : files) {
+    EXPECT_EQ(ReadBytes(LongPath(folder, file.path)), file.data) << file.path;
+    EXPECT_EQ(LastWrite(LongPath(folder, file.path)), *file.lastWrite) << file.path;
+  }
+  EXPECT_TRUE(Exists(folder + L"\\empty"));
+  EXPECT_FALSE(Exists(folder + L"\\bin\\version.dll")) << "gone before the setup program started";
+  EXPECT_FALSE(Exists(folder + L"\\bin\\plugins\\old.dll"));
+  EXPECT_TRUE(Exists(folder + L"\\other\\kept.txt"));
+
+  const std::wstring deploy = scratch_.widePath() + L"\\deploy \u0141\u00F3d\u017A";
+  EXPECT_EQ(Run(launcher, L"auto=1 \"kelexe:unpack=" + deploy + L"\""), 0u);
+  for (const TreeFileIn& file : files) {
+    EXPECT_EQ(ReadBytes(LongPath(deploy, file.path)), file.data) << file.path;
+    EXPECT_EQ(LastWrite(LongPath(deploy, file.path)), *file.lastWrite) << file.path;
+  }
+  EXPECT_TRUE(Exists(deploy + L"\\empty"));
+  EXPECT_TRUE(ProbeLog(deploy, "install", false).empty()) << "nothing is started";
+}
+
+TEST_F(Launcher, ACraftedTreeWritesNothingAndSaysTheInstallerIsDamaged) {
+  // An index whose install.exe is named "..\\evil.exe", which kelpack's writer refuses to write: an
+  // honest index with that name changed, and the honest run.
+  const std::vector<TreeFileIn> files = {{"install.exe", Text("MZ"), std::nullopt},
+                                         {"setup.ist", Text("Install=X"), std::nullopt}};
+  Workers workers(1);
+  const Bytes archive = WriteTreeArchive(files, {}, workers);
+  const std::vector<uint8_t> index = TreeIndexBytes(files, {});
+  const std::string good = "install.exe", evil = "..\\evil.exe";
+  const std::wstring log = scratch_.widePath() + L"\\crafted.log";
+  std::vector<uint8_t> crafted = index;
+  const auto at = std::search(crafted.begin(), crafted.end(), good.begin(), good.end());
+  ASSERT_NE(at, crafted.end());
+  std::copy(evil.begin(), evil.end(), at);
+  std::vector<std::vector<uint8_t>> entries;
+  entries.push_back(EntryOf(kModeTreeIndex, {}, {}, EncodeLzma2Data(crafted), crafted.size()));
+  const PayloadArchive honest{archive.data(), static_cast<int32_t>(archive.size())};
+  ArchiveEntry run;
+  ASSERT_EQ(honest.InspectEntry(1, &run), EntryState::kPresent);
+  entries.push_back(std::vector<uint8_t>(archive.begin() + run.offset, archive.begin() + run.offset + run.entrySize));
+  const std::string craftedLauncher = PackArchive(ArchiveOf(std::move(entries)));
+  EXPECT_EQ(Run(craftedLauncher, L"auto=1 \"kelexe:log=" + log + L"\""), kPayloadDamaged);
+  EXPECT_FALSE(Exists(scratch_ / "evil.exe")) << "nothing outside the folder";
+  EXPECT_FALSE(Exists(Folder())) << "nor inside: the folder is not even made";
+  const std::vector<std::string> lines = LaunchLog(log);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2].rfind("failed (prepare)", 0), 0u) << lines[lines.size() - 2];
+}
+
 }  // namespace
 
 TEST_F(Launcher, ThePublishersTitleCaptionsItsWindowAndItsMessages) {
@@ -1065,7 +1164,7 @@ TEST_F(Launcher, TheLogNamesEveryFileTheProgramStartedAndTheExitCode) {
   const std::vector<std::string> lines = LaunchLog(log);
   const std::vector<std::string> expected = {
       "(no time) an earlier line",
-      "launcher " + Utf8(ScratchFolder::Wide(scratch_ / "setup launcher.exe")) + ", kelexe 1.2 " +
+      "launcher " + Utf8(ScratchFolder::Wide(scratch_ / "setup launcher.exe")) + ", kelexe 1.3 " +
           (sizeof(void*) == 8 ? "x64" : "x86"),
       "command line \"" + Utf8(ScratchFolder::Wide(scratch_ / "setup launcher.exe")) +
           "\" auto=1 \"kelexe:log=setup log.txt\" /S",
