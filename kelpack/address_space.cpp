@@ -4,6 +4,7 @@
 #include "archive/block_format.h"
 #include "archive/lzma2_run.h"
 #include "archive/lzma2_stream.h"
+#include "archive/tree_payload.h"
 #include "kelpack/archive_input.h"
 #include "kelpack/archive_walk.h"
 
@@ -32,6 +33,7 @@ struct Largest {
 
 Largest LargestExtraction(const PayloadArchive& archive) {
   Largest largest;
+  if (IsTreeArchive(archive)) return {TreeMemory(archive), "the tree (its index, its folders and its run)", false};
   WalkEntries(archive, [&](int32_t index, EntryState state, const ArchiveEntry& entry) {
     if (state != EntryState::kPresent) return true;
     const DataKind kind = KindOf(entry.mode);
@@ -61,6 +63,20 @@ uint64_t RunMemory(const PayloadArchive& archive, const ArchiveEntry& first, int
   if (first.storedLength < kLzma2HeaderBytes) return 0;
   const uint32_t dictionary = Lzma2DictionarySize(first.stored[1]);
   return RunDecoder::WindowSize(dictionary, RunSize(archive, first, firstIndex));
+}
+
+uint64_t TreeMemory(const PayloadArchive& archive) {
+  // The index stays decoded, beside the table of its folders, while the run is decoded.
+  ArchiveEntry index{};
+  if (archive.InspectEntry(0, &index) != EntryState::kPresent || index.decodedSize < 0) return 0;
+  TreePayload tree;
+  tree.Open(archive);
+  uint64_t memory =
+      static_cast<uint64_t>(index.decodedSize) + uint64_t{tree.index().FolderCount()} * sizeof(TreeFolder);
+  ArchiveEntry first{};
+  if (archive.InspectEntry(1, &first) == EntryState::kPresent && first.mode == kModeTreeData)
+    memory += RunMemory(archive, first, 1);
+  return memory;
 }
 
 X86Verdict JudgeX86Launcher(uint64_t mappedSize, const PayloadArchive& archive) {

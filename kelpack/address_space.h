@@ -1,6 +1,7 @@
 // Whether a 32-bit launcher can start and extract its payload. Windows maps the whole launcher, payload and
 // all, in one range of the program's address space before any of its code runs; the extraction then
-// decodes each entry into buffers of its own size, or each run through a window of its dictionary's.
+// decodes each entry into buffers of its own size, or each run through a window of its dictionary's, or a
+// tree's run so beside its index.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,10 @@ uint64_t ExtractionMemory(const ArchiveEntry& entry);
 
 // The window the launcher decodes the run that starts at `first` through.
 uint64_t RunMemory(const PayloadArchive& archive, const ArchiveEntry& first, int32_t firstIndex);
+
+// What the extraction of a tree holds at once: its decoded index, the table of its folders (12 bytes a
+// folder) and its run's window.
+uint64_t TreeMemory(const PayloadArchive& archive);
 
 // What kelpack says of a 32-bit launcher: a refusal when it cannot start or cannot extract its payload on
 // any Windows, else a warning when it can only on 64-bit Windows; each a sentence naming the bound.

@@ -7,6 +7,9 @@
 #include "archive/block_format.h"
 #include "archive/lzma2_run.h"
 #include "archive/testing/archive_builder.h"
+#include "encoder/testing/sample_data.h"
+#include "encoder/tree_writer.h"
+#include "encoder/workers.h"
 
 namespace {
 
@@ -140,6 +143,19 @@ TEST(AddressSpace, TheBoundsAreExactAndEachSentenceSaysWhatToDo) {
   EXPECT_EQ(Judge(1400ull << 20, small, &said), Verdict::kRefused);
   for (const char* words : {"1400 MiB could not start", "1020 MiB", "--arch x64"})
     EXPECT_NE(said.find(words), std::string::npos) << said;
+}
+
+// A tree's extraction holds its decoded index, 12 bytes for each of its folders and its run's window (here
+// the run's whole output, smaller than twice its dictionary) at once.
+TEST(AddressSpace, ATreeHoldsItsIndexItsFoldersAndItsRunAtOnce) {
+  const std::vector<TreeFileIn> files = {{"setup.ist", {'I', 'n', 's', 't', 'a', 'l', 'l', '=', 'X'}, std::nullopt},
+                                         {"bin/app.dll", sample_data::BinaryLike(60000), std::nullopt},
+                                         {"bin/sub/data.txt", sample_data::EnglishLikeText(40000), std::nullopt}};
+  const std::vector<std::string> folders = {"empty"};
+  Workers workers(1);
+  const Bytes bytes = WriteTreeArchive(files, folders, workers);
+  const PayloadArchive tree{bytes.data(), static_cast<int32_t>(bytes.size())};
+  EXPECT_EQ(TreeMemory(tree), TreeIndexBytes(files, folders).size() + 3 * 12 + 100000);
 }
 
 // Another mode cannot make an entry that needs no decoding buffers smaller: only --arch x64 is offered.

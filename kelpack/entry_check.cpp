@@ -11,13 +11,6 @@
 
 namespace {
 
-// The decoder's code, in the words its report would have: "Erreur en décompréssion code N".
-std::string DecodeErrorText(int32_t error) {
-  char text[kDecodeErrorTextSize];
-  FormatDecodeError(text, error);
-  return AnsiToUtf8(text);
-}
-
 EntryData Problem(std::string text) {
   EntryData data;
   data.problem = std::move(text);
@@ -38,16 +31,23 @@ EntryData Room(EntryData spare, size_t size) {
 
 }  // namespace
 
+std::string DecodeErrorText(int32_t error) {
+  char text[kDecodeErrorTextSize];
+  FormatDecodeError(text, error);
+  return AnsiToUtf8(text);
+}
+
 EntryData DecodeEntryData(const ArchiveEntry& entry, EntryData spare, BlockStageBuffers* stages) {
   if (!entry.intact) return Problem("the checkword does not match");
   if (IsRunMember(entry.mode)) return Problem("an entry of a run decodes only after the run's earlier entries");
-  if (entry.mode > kHighestMode) return Problem("mode " + std::to_string(entry.mode) + " is unknown");
+  const DataKind kind = KindOf(entry.mode);
+  if (kind == DataKind::kUnknown) return Problem("mode " + std::to_string(entry.mode) + " is unknown");
   EntryData data = Room(std::move(spare), static_cast<size_t>(entry.decodedSize));
-  if (KindOf(entry.mode) != DataKind::kPlain) {
+  if (kind != DataKind::kPlain) {
     // Quietly: extract decodes on several threads, and reports go to one list of sinks.
     int32_t written = entry.decodedSize;
     const int32_t error =
-        (entry.mode & kModeLzma2)
+        kind == DataKind::kLzma2
             ? DecodeLzma2Quietly(entry.stored, entry.storedLength, data.buffer.get(), entry.decodedSize)
             : DecodeBlockQuietly(entry.stored, entry.storedLength, data.buffer.get(), entry.decodedSize, &written,
                                  stages);

@@ -21,7 +21,11 @@ struct EntryData {
   std::span<const uint8_t> bytes() const { return {buffer.get(), size}; }
 };
 
-// An entry whose data stands alone (modes 0 to 5); a run's entries need EntryDecoding. The data goes
+// The decoder's code, in the words its report would have: "Erreur en décompréssion code N".
+std::string DecodeErrorText(int32_t error);
+
+// An entry whose data stands alone (modes 0 to 5, and a tree's index, stored as in mode 4); a run's
+// entries need EntryDecoding. The data goes
 // into the spare's buffer when it is large enough, and a block's stages work in `stages` when given
 // (one set per thread): buffers used again cost no page faults.
 EntryData DecodeEntryData(const ArchiveEntry& entry, EntryData spare = {}, BlockStageBuffers* stages = nullptr);

@@ -43,11 +43,13 @@ TEST(DecodeEntryData, Lzma2EntriesDecodeOrSayWhyNot) {
   } const cases[] = {
       {"mode 4", 4, Lzma2Data("setup data"), 10, ""},
       {"mode 5: the texts complemented, the data as is", 5, Lzma2Data("setup data"), 10, ""},
+      {"a tree's index, stored as in mode 4", 20, Lzma2Data("setup data"), 10, ""},
       {"a decodedSize one byte larger", 4, Lzma2Data("setup data"), 11,
        "the data does not decode: Erreur en d\xC3\xA9" "compr\xC3\xA9ssion code 103"},
       {"an unknown filter byte", 5, Lzma2Data("setup data", 7), 10,
        "the data does not decode: Erreur en d\xC3\xA9" "compr\xC3\xA9ssion code 92"},
       {"a mode that names no data", 8, Lzma2Data("setup data"), 10, "mode 8 is unknown"},
+      {"a tree's mode that names no data", 21, Lzma2Data("setup data"), 10, "mode 21 is unknown"},
       {"a run's entry", 7, Lzma2Data("setup data"), 10, "an entry of a run decodes only after the run's earlier entries"},
   };
   for (const Case& c : cases) {

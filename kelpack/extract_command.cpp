@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive/tree_payload.h"
 #include "kelpack/archive_input.h"
 #include "kelpack/archive_walk.h"
 #include "kelpack/commands.h"
@@ -11,6 +12,7 @@
 #include "kelpack/entry_check.h"
 #include "kelpack/progress.h"
 #include "kelpack/thread_count.h"
+#include "kelpack/tree_extract.h"
 #include "support/code_page_1252.h"
 #include "support/file_io.h"
 #include "support/file_names.h"
@@ -83,6 +85,7 @@ int ExtractCommand(const Arguments& arguments, std::ostream& out, std::ostream& 
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) throw KelpackError("cannot create the folder " + PathText(folder) + ": " + error.message());
+    if (IsTreeArchive(input.view())) return ExtractTree(input.view(), folder, quiet, threads, out, err, terminal);
 
     std::vector<WalkedEntry> entries;
     WalkEntries(input.view(), [&](int32_t index, EntryState state, const ArchiveEntry& entry) {

@@ -75,13 +75,11 @@ TEST_F(KelpackTest, PackListVerifyExtractRoundTrip) {
   WriteFile(root_ / "product" / "install.exe", binary);
   WriteFile(root_ / "product" / PathFromArgument("notes caf\xC3\xA9.txt"), text);
   WriteFile(root_ / "product" / "empty", {});
-  fs::create_directories(root_ / "product" / "sub");
   SetLastWriteFiletime(root_ / "product" / "install.exe", 130000000000000000ull);
 
-  const Outcome pack = Kelpack({"pack", "-o", At("payload.bin"), At("product")});
+  const Outcome pack = Kelpack({"pack", "-o", At("payload.bin"), At("product"), "--runs"});
   ASSERT_EQ(pack.status, 0) << pack.err;
   EXPECT_NE(pack.out.find("Packed 4 files"), std::string::npos) << pack.out;
-  EXPECT_NE(pack.err.find("leaving out the folder"), std::string::npos) << "subfolders are named, not packed";
 
   const Outcome list = Kelpack({"list", At("payload.bin")});
   ASSERT_EQ(list.status, 0) << list.err;
@@ -107,7 +105,7 @@ TEST_F(KelpackTest, PackListVerifyExtractRoundTrip) {
 TEST_F(KelpackTest, DamagedArchivesAreRefused) {
   WriteFile(root_ / "product" / "a.txt", sample_data::EnglishLikeText(3000));
   WriteFile(root_ / "product" / "b.txt", sample_data::EnglishLikeText(3000, 9));
-  ASSERT_EQ(Kelpack({"pack", "-o", At("payload.bin"), At("product")}).status, 0);
+  ASSERT_EQ(Kelpack({"pack", "-o", At("payload.bin"), At("product"), "--runs"}).status, 0);
   std::vector<uint8_t> archive = ReadWholeFile(root_ / "payload.bin");
   archive[archive.size() - 5] ^= 0x10;  // inside the last entry's data
   WriteFile(root_ / "damaged.bin", archive);
@@ -150,7 +148,7 @@ TEST_F(KelpackTest, BadInputIsRefusedAndWritesNothing) {
     // A file system that ignores case keeps one file of two, and one may refuse a name outright.
     const auto files = std::distance(fs::directory_iterator(root_ / "product"), fs::directory_iterator());
     if (files != static_cast<std::ptrdiff_t>(c.files.size())) continue;
-    const Outcome run = Kelpack({"pack", "-o", At("payload.bin"), At("product")});
+    const Outcome run = Kelpack({"pack", "-o", At("payload.bin"), At("product"), "--runs"});
     EXPECT_EQ(run.status, 1) << c.what;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
     EXPECT_FALSE(fs::exists(root_ / "payload.bin")) << c.what;
@@ -217,8 +215,8 @@ TEST_F(KelpackTest, AnExistingOutputIsReplacedOnlyOnSuccess) {
   ASSERT_EQ(Kelpack({"pack", "-o", At("payload.bin"), At("product")}).status, 0);
   EXPECT_NE(ReadWholeFile(root_ / "payload.bin"), (std::vector<uint8_t>{'o', 'l', 'd'}));
   // Packing a folder into itself leaves the old payload out.
-  ASSERT_EQ(Kelpack({"pack", "-o", At("product/payload.bin"), At("product")}).status, 0);
-  ASSERT_EQ(Kelpack({"pack", "-o", At("product/payload.bin"), At("product")}).status, 0);
+  ASSERT_EQ(Kelpack({"pack", "-o", At("product/payload.bin"), At("product"), "--runs"}).status, 0);
+  ASSERT_EQ(Kelpack({"pack", "-o", At("product/payload.bin"), At("product"), "--runs"}).status, 0);
   EXPECT_NE(Kelpack({"list", At("product/payload.bin")}).out.find("1 entry"), std::string::npos);
 }
 
@@ -282,7 +280,7 @@ std::optional<std::vector<uint8_t>> ResourceOf(const fs::path& launcher, uint16_
 }
 
 TEST_F(KelpackTest, ALaunchersVersionAndLevelAreThoseAskedFor) {
-  WriteFile(root_ / "stub.exe", pe_images::LauncherStub(false));
+  WriteFile(root_ / "stub.exe", pe_images::LauncherStub(false, {}, kStubReadsTitleAndTexts | kStubReadsTrees));
   WriteFile(root_ / "product" / "setup.ist", {'I', 'n', 's', 't', 'a', 'l', 'l', '=', 'X', '\r', '\n'});
   WriteFile(root_ / "product" / "install.exe", {'M', 'Z'});
   struct Case {
@@ -324,7 +322,7 @@ TEST_F(KelpackTest, ALaunchersVersionAndLevelAreThoseAskedFor) {
 }
 
 TEST_F(KelpackTest, LauncherOptionsAreCheckedAndTheirFilesNamed) {
-  WriteFile(root_ / "stub.exe", pe_images::LauncherStub(false));
+  WriteFile(root_ / "stub.exe", pe_images::LauncherStub(false, {}, kStubReadsTitleAndTexts | kStubReadsTrees));
   WriteFile(root_ / "bare stub.exe",
             pe_images::StubLikeImage(false, {{ResourceId::Number(5), ResourceId::Name("AUTO_IST"), 0, 0, {1}}}));
   // kelpack 1.1's stub: LZMA2 entries of their own, no runs.
@@ -360,11 +358,11 @@ TEST_F(KelpackTest, LauncherOptionsAreCheckedAndTheirFilesNamed) {
        At("bare stub.exe") + ": launchers made from this stub read modes 0 to 3, not mode 5; use a current stub, or "
                              "pack with --mode 3"},
       // One of kelpack 1.1 would write files of zeros for a run's entries.
-      {"runs with a stub older than them", {"--stub", At("1.1 stub.exe")}, 1,
+      {"runs with a stub older than them", {"--stub", At("1.1 stub.exe"), "--runs"}, 1,
        At("1.1 stub.exe") + ": launchers made from this stub read entries in modes 0 to 5, not runs; use a current "
                             "stub, or pack with --per-file"},
-      {"runs with a stub older than LZMA2", {"--stub", At("bare stub.exe")}, 1, "not runs; use a current stub, or "
-                                                                                "pack with --mode 3"},
+      {"runs with a stub older than LZMA2", {"--stub", At("bare stub.exe"), "--runs"}, 1,
+       "not runs; use a current stub, or pack with --mode 3"},
       {"a mode no launcher reads", {"--mode", "6"}, 2, "--mode takes 0, 1, 2, 3, 4 or 5, not '6'"},
       {"an archive with --wait", {"-o", At("payload.bin"), "--wait"}, 2, "--wait is for launchers"},
       {"--wait with a stub that cannot wait", {"--wait", "--stub", At("bare stub.exe"), "--mode", "3"}, 1,
@@ -384,10 +382,11 @@ TEST_F(KelpackTest, LauncherOptionsAreCheckedAndTheirFilesNamed) {
       {"a language without its value", {"--language"}, 2, "--language needs a value"},
       {"an archive with a title", {"-o", At("payload.bin"), "--title", "X"}, 2, "--title is for launchers"},
       {"an archive with a language", {"-o", At("payload.bin"), "--language", "de"}, 2, "--language is for launchers"},
-      {"a title with a stub that reads none", {"--title", "X", "--stub", At("older stub.exe")}, 1,
+      {"a title with a stub that reads none", {"--title", "X", "--stub", At("older stub.exe"), "--runs"}, 1,
        At("older stub.exe") + ": launchers made from this stub show the title of their stamp, not one of their own "
                             "(--title); use a current stub"},
-      {"a language with a stub that speaks French only", {"--stub", At("older stub.exe"), "--language", "auto"}, 1,
+      {"a language with a stub that speaks French only",
+       {"--stub", At("older stub.exe"), "--language", "auto", "--runs"}, 1,
        At("older stub.exe") + ": launchers made from this stub speak French only (--language); use a current stub"},
   };
   for (const Case& c : cases) {
@@ -405,7 +404,7 @@ TEST_F(KelpackTest, LauncherOptionsAreCheckedAndTheirFilesNamed) {
 }
 
 TEST_F(KelpackTest, AWaitingLauncherSaysSo) {
-  WriteFile(root_ / "stub.exe", pe_images::LauncherStub(false));
+  WriteFile(root_ / "stub.exe", pe_images::LauncherStub(false, {}, kStubReadsTitleAndTexts | kStubReadsTrees));
   WriteFile(root_ / "product" / "setup.ist", {'I', 'n', 's', 't', 'a', 'l', 'l', '=', 'X', '\r', '\n'});
   WriteFile(root_ / "product" / "install.exe", {'M', 'Z'});
   const Outcome pack =
@@ -424,7 +423,7 @@ TEST_F(KelpackTest, AWaitingLauncherSaysSo) {
 }
 
 TEST_F(KelpackTest, ALaunchersPlanIsStatedAndOneThatCannotBeCarriedOutRefused) {
-  WriteFile(root_ / "stub.exe", pe_images::LauncherStub(false));
+  WriteFile(root_ / "stub.exe", pe_images::LauncherStub(false, {}, kStubReadsTitleAndTexts | kStubReadsTrees));
   const std::vector<uint8_t> program = {'M', 'Z'};
   const auto setupInfo = [](const std::string& product) {
     const std::string text = "[Setup]\r\nInstall=" + product + "\r\n";
@@ -514,7 +513,7 @@ std::vector<uint8_t> SetupInformation(const std::string& product) {
 }
 
 TEST_F(KelpackTest, ALauncherCarriesItsTitleAndLanguageAndSaysSo) {
-  WriteFile(root_ / "stub.exe", pe_images::LauncherStub(false));
+  WriteFile(root_ / "stub.exe", pe_images::LauncherStub(false, {}, kStubReadsTitleAndTexts | kStubReadsTrees));
   WriteFile(root_ / "product" / "setup.ist", SetupInformation("Kelvin Tools 2.0"));
   WriteFile(root_ / "product" / "install.exe", {'M', 'Z'});
   const std::vector<uint16_t> everyTranslation = {0x0407, 0x0409, 0x040A, 0x0410, 0x0411, 0x0413, 0x0415, 0x0416,
@@ -574,7 +573,7 @@ TEST_F(KelpackTest, ALauncherCarriesItsTitleAndLanguageAndSaysSo) {
 // Without --title the launcher is titled with what the publisher gave already, never with the stamp's
 // title, which names the launcher's maker rather than the product.
 TEST_F(KelpackTest, ALaunchersDefaultTitleIsMadeOfWhatThePublisherGave) {
-  WriteFile(root_ / "stub.exe", pe_images::LauncherStub(false));
+  WriteFile(root_ / "stub.exe", pe_images::LauncherStub(false, {}, kStubReadsTitleAndTexts | kStubReadsTrees));
   struct Case {
     const char* what;
     Arguments options;
@@ -616,7 +615,7 @@ TEST_F(KelpackTest, AStubThatReadsNoTitleGetsNoneAndItsLaunchersAreShownAsTheyAr
   WriteFile(root_ / "product" / "setup.ist", SetupInformation("Kelvin Tools 2.0"));
   WriteFile(root_ / "product" / "install.exe", {'M', 'Z'});
   const Outcome pack = Kelpack({"pack", At("product"), "-o", At("Setup.exe"), "--stub", At("older stub.exe"),
-                                "--product-name", "Dravix"});
+                                "--product-name", "Dravix", "--runs"});
   ASSERT_EQ(pack.status, 0) << pack.err;
   EXPECT_TRUE(TitleLanguageAndTexts(root_ / "Setup.exe").empty());
   const std::string shown = "title: Virelo Informatique. Dravix 1.0a (the stamp's: the launcher has no title of its "
@@ -627,7 +626,8 @@ TEST_F(KelpackTest, AStubThatReadsNoTitleGetsNoneAndItsLaunchersAreShownAsTheyAr
 
   // One whose stamp kelpack cannot find still says whose title it shows.
   WriteFile(root_ / "older stub.exe", pe_images::LauncherStub(false, {}, std::nullopt));
-  ASSERT_EQ(Kelpack({"pack", At("product"), "-o", At("Setup.exe"), "--stub", At("older stub.exe")}).status, 0);
+  ASSERT_EQ(Kelpack({"pack", At("product"), "-o", At("Setup.exe"), "--stub", At("older stub.exe"), "--runs"}).status,
+            0);
   EXPECT_NE(Kelpack({"list", At("Setup.exe")}).out.find("title: the stamp's (the launcher has no title of its own)\n"),
             std::string::npos);
 }
@@ -635,9 +635,9 @@ TEST_F(KelpackTest, AStubThatReadsNoTitleGetsNoneAndItsLaunchersAreShownAsTheyAr
 TEST_F(KelpackTest, ProgressOnATerminalOnlyAndQuietShowsOnlyErrors) {
   WriteFile(root_ / "product" / "a.txt", sample_data::EnglishLikeText(3000));
   WriteFile(root_ / "product" / "b.bin", sample_data::BinaryLike(5000));
-  ASSERT_EQ(Kelpack({"pack", "-o", At("plain.bin"), At("product")}).status, 0);
+  ASSERT_EQ(Kelpack({"pack", "-o", At("plain.bin"), At("product"), "--runs"}).status, 0);
 
-  const Outcome pack = Kelpack({"pack", "-o", At("shown.bin"), At("product")}, SlowTerminal());
+  const Outcome pack = Kelpack({"pack", "-o", At("shown.bin"), At("product"), "--runs"}, SlowTerminal());
   ASSERT_EQ(pack.status, 0) << pack.err;
   EXPECT_NE(pack.err.find("\rpacking 2/2 files, 7.8 KiB/7.8 KiB"), std::string::npos) << pack.err;
   EXPECT_EQ(pack.err.back(), '\r') << "the line is erased before the summary";
@@ -651,7 +651,7 @@ TEST_F(KelpackTest, ProgressOnATerminalOnlyAndQuietShowsOnlyErrors) {
   EXPECT_NE(extract.out.find("b.bin\n"), std::string::npos) << extract.out;
 
   for (const char* quiet : {"--quiet", "-q"}) {
-    const Outcome quietPack = Kelpack({"pack", quiet, "-o", At("quiet.bin"), At("product")}, SlowTerminal());
+    const Outcome quietPack = Kelpack({"pack", quiet, "-o", At("quiet.bin"), At("product"), "--runs"}, SlowTerminal());
     EXPECT_EQ(quietPack.status, 0) << quietPack.err;
     EXPECT_EQ(quietPack.out + quietPack.err, "") << quiet;
     EXPECT_EQ(ReadWholeFile(root_ / "quiet.bin"), ReadWholeFile(root_ / "plain.bin"));
@@ -660,11 +660,6 @@ TEST_F(KelpackTest, ProgressOnATerminalOnlyAndQuietShowsOnlyErrors) {
     EXPECT_EQ(quietExtract.out + quietExtract.err, "") << quiet;
     EXPECT_TRUE(fs::exists(root_ / "quiet" / "b.bin"));
   }
-
-  fs::create_directories(root_ / "product" / "sub");
-  const Outcome note = Kelpack({"pack", "--quiet", "-o", At("quiet.bin"), At("product")}, SlowTerminal());
-  EXPECT_EQ(note.out, "");
-  EXPECT_NE(note.err.find("leaving out the folder"), std::string::npos) << "what is left out is still told";
 
   const Outcome missing = Kelpack({"pack", "--quiet", "-o", At("x.bin"), At("missing")}, SlowTerminal());
   EXPECT_EQ(missing.status, 1);

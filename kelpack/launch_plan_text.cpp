@@ -1,6 +1,7 @@
 #include "kelpack/launch_plan_text.h"
 
 #include "archive/archive_format.h"
+#include "archive/tree_payload.h"
 #include "image/launcher_image.h"
 #include "kelpack/archive_input.h"
 #include "kelpack/archive_walk.h"
@@ -9,15 +10,29 @@
 
 namespace {
 
-// Whether an entry would be the install.exe the launcher starts: Windows finds the file in any case.
+bool IsInstallExe(std::string name) {
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return name == "install.exe";
+}
+
+// Whether an entry, or a file at the top of a tree, would be the install.exe the launcher starts: Windows
+// finds the file in any case.
 bool HoldsInstallExe(const PayloadArchive& payload) {
+  if (IsTreeArchive(payload)) {
+    TreePayload tree;
+    tree.Open(payload);
+    TreeIndex::Files files(tree.index());
+    TreeFile file;
+    while (files.Next(&file))
+      if (file.parent == 0 && IsInstallExe(std::string(reinterpret_cast<const char*>(file.name), file.nameBytes)))
+        return true;
+    return false;
+  }
   bool found = false;
   WalkEntries(payload, [&](int32_t, EntryState state, const ArchiveEntry& entry) {
     if (state != EntryState::kPresent || !entry.intact) return false;
-    std::string name = EntryNameAnsi(entry);
-    for (char& c : name)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    found = found || name == "install.exe";
+    found = found || IsInstallExe(EntryNameAnsi(entry));
     return true;
   });
   return found;

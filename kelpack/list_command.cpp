@@ -4,20 +4,28 @@
 #include <vector>
 
 #include "archive/archive_format.h"
+#include "archive/compress_error.h"
 #include "archive/lzma2_stream.h"
+#include "archive/tree_payload.h"
 #include "kelpack/archive_input.h"
 #include "kelpack/archive_walk.h"
 #include "kelpack/launch_plan_text.h"
 #include "kelpack/launcher_choices_text.h"
 #include "kelpack/commands.h"
+#include "kelpack/tree_faults.h"
+#include "kelpack/tree_path_text.h"
 #include "support/file_io.h"
 
 namespace {
 
 // How the entry's data is stored: "stored" (plain or complemented), "block" (the block format, with its
 // flag byte), "lzma2" or "lzma2+x86" (with the x86 filter), "run" (the first entry of a solid run) and
-// "run+" (an entry that continues it), or "unknown" for a mode or filter no launcher reads.
+// "run+" (an entry that continues it), "index", "tree" and "tree+" for a tree's index and the entries of
+// its run, or "unknown" for a mode or filter no launcher reads.
 std::string Codec(const ArchiveEntry& entry) {
+  if (entry.mode == kModeTreeIndex) return "index";
+  if (entry.mode == kModeTreeData) return "tree";
+  if (entry.mode == kModeTreeDataContinues) return "tree+";
   if (KindOf(entry.mode) == DataKind::kRunStart) return "run";
   if (KindOf(entry.mode) == DataKind::kRunContinued) return "run+";
   if (entry.mode > kHighestMode) return "unknown";
@@ -28,6 +36,13 @@ std::string Codec(const ArchiveEntry& entry) {
     return "unknown";
   }
   return (entry.mode & kModeCompressedData) ? "block" : "stored";
+}
+
+std::string DictionaryText(int dictionaryByte) {
+  const uint32_t size = Lzma2DictionarySize(static_cast<uint8_t>(dictionaryByte));
+  if (size % (1u << 20) == 0) return std::to_string(size >> 20) + " MiB";
+  if (size % (1u << 10) == 0) return std::to_string(size >> 10) + " KiB";
+  return std::to_string(size) + " bytes";
 }
 
 // The runs of an archive, summed up as the walk finds their entries: one line each after the entries.
@@ -51,7 +66,7 @@ class RunSummary {
       out << "run of entries " << run.first << " to " << run.first + run.count - 1 << ": " << run.count
           << (run.count == 1 ? " file, " : " files, ") << run.decoded << " bytes stored in " << run.stored;
       if (run.dictionaryByte >= 0 && run.dictionaryByte <= kLzma2HighestDictionaryByte)
-        out << ", dictionary " << DictionaryText(Lzma2DictionarySize(static_cast<uint8_t>(run.dictionaryByte)));
+        out << ", dictionary " << DictionaryText(run.dictionaryByte);
       out << "\n";
     }
   }
@@ -65,14 +80,71 @@ class RunSummary {
     int dictionaryByte;  // -1 when the first entry is too short to name one
   };
 
-  static std::string DictionaryText(uint32_t size) {
-    if (size % (1u << 20) == 0) return std::to_string(size >> 20) + " MiB";
-    if (size % (1u << 10) == 0) return std::to_string(size >> 10) + " KiB";
-    return std::to_string(size) + " bytes";
-  }
-
   std::vector<Run> runs_;
 };
+
+// A FILETIME as UTC, "2026-12-14 10:39:00"; "-" for 0, no time.
+std::string TimeText(uint64_t filetime) {
+  if (filetime == 0) return "-";
+  const uint64_t seconds = filetime / 10000000;
+  // The civil date of a day count (from 0000-03-01, so that a leap day ends each year), in 400-year eras.
+  const uint64_t days = seconds / 86400 + 584694;  // 1601-01-01 from 0000-03-01
+  const uint64_t era = days / 146097, dayOfEra = days % 146097;
+  const uint64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const uint64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const uint64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
+  const uint64_t day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
+  const uint64_t month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+  const uint64_t year = era * 400 + yearOfEra + (month <= 2 ? 1 : 0);
+  const uint64_t second = seconds % 86400;
+  char text[128];  // room for any 64-bit numbers
+  std::snprintf(text, sizeof text, "%04llu-%02llu-%02llu %02llu:%02llu:%02llu", static_cast<unsigned long long>(year),
+                static_cast<unsigned long long>(month), static_cast<unsigned long long>(day),
+                static_cast<unsigned long long>(second / 3600), static_cast<unsigned long long>(second / 60 % 60),
+                static_cast<unsigned long long>(second % 60));
+  return text;
+}
+
+// A tree's folders and files in the index's order, then what they hold and where: status 1, with the
+// fault on err, when the tree cannot be read.
+int ListTree(const PayloadArchive& archive, std::ostream& out, std::ostream& err) {
+  TreePayload tree;
+  const int32_t opened = tree.Open(archive);
+  const TreeIndex& index = tree.index();
+  // A fault of the run leaves the index read: its items are still shown.
+  if (opened == CT_OK || index.FolderCount() + index.FileCount() > 0) {
+    const auto row = [&](const std::string& size, const std::string& time, const std::string& path) {
+      out << std::right << std::setw(12) << size << "  " << std::left << std::setw(21) << time << path << "\n";
+    };
+    row("size", "time (UTC)", "path");
+    for (uint32_t k = 1; k <= index.FolderCount(); ++k) row("-", "-", TreeFolderText(index, k));
+    TreeIndex::Files files(index);
+    TreeFile file;
+    while (files.Next(&file))
+      row(std::to_string(file.size), TimeText(file.time), TreePathText(index, file.parent, file.name, file.nameBytes));
+    out << "tree: " << index.FileCount() << (index.FileCount() == 1 ? " file in " : " files in ") << index.FolderCount()
+        << (index.FolderCount() == 1 ? " folder, " : " folders, ") << index.FileBytes() << " bytes";
+    // The run, summed up as a run of files is.
+    uint64_t stored = 0;
+    int dictionaryByte = -1;
+    EntryWalk walk(archive);
+    ArchiveEntry entry;
+    walk.Next(&entry);
+    for (int32_t k = 0; k < tree.RunEntries() && walk.Next(&entry) == EntryState::kPresent; ++k) {
+      if (k == 0 && entry.storedLength >= kLzma2HeaderBytes) dictionaryByte = entry.stored[1];
+      stored += static_cast<uint64_t>(entry.storedLength);
+    }
+    if (tree.RunEntries() > 0) {
+      out << "; run of entries 1 to " << tree.RunEntries() << ": " << index.RunBytes() << " bytes stored in " << stored;
+      if (dictionaryByte >= 0 && dictionaryByte <= kLzma2HighestDictionaryByte)
+        out << ", dictionary " << DictionaryText(dictionaryByte);
+    }
+    out << "\n";
+  }
+  if (opened == CT_OK) return 0;
+  err << "kelpack list: " << TreeOpenFault(archive, tree, opened) << "\n";
+  return 1;
+}
 
 }  // namespace
 
@@ -93,25 +165,28 @@ int ListCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
     out << std::left << std::setw(6) << "index" << std::setw(6) << "mode" << std::setw(11) << "codec" << std::right
         << std::setw(12) << "stored" << std::setw(12) << "decoded" << std::setw(6) << "flag" << "  " << std::left
         << std::setw(9) << "state" << "name\n";
+    const bool tree = IsTreeArchive(input.view());
     RunSummary runs;
     const int32_t count = WalkEntries(input.view(), [&](int32_t index, EntryState state, const ArchiveEntry& entry) {
       if (state == EntryState::kMalformed) {
         out << std::left << std::setw(6) << index << "(a malformed header: the launcher stops here)\n";
         return true;
       }
-      const bool block = (entry.mode & kModeCompressedData) && entry.mode <= kHighestMode && entry.storedLength > 0;
+      const bool block = KindOf(entry.mode) == DataKind::kBlock && entry.storedLength > 0;
       char flag[8] = "-";
       if (block) std::snprintf(flag, sizeof flag, "0x%02X", entry.stored[0]);
       out << std::left << std::setw(6) << index << std::setw(6) << entry.mode << std::setw(11) << Codec(entry)
           << std::right << std::setw(12) << entry.storedLength << std::setw(12) << entry.decodedSize << std::setw(6)
           << flag << "  " << std::left << std::setw(9) << (entry.intact ? "intact" : "damaged")
           << EntryNameText(entry) << "\n";
-      runs.Add(index, entry);
+      // A tree's run holds no files of its own: the tree says what it holds.
+      if (!tree) runs.Add(index, entry);
       return true;
     });
     runs.Print(out);
+    const int status = tree ? ListTree(input.view(), out, err) : 0;
     out << count << (count == 1 ? " entry\n" : " entries\n");
-    return 0;
+    return status;
   } catch (const std::exception& error) {
     err << "kelpack list: " << error.what() << "\n";
     return 1;

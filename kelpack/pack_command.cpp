@@ -1,12 +1,13 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
-#include <system_error>
 
 #include "archive/archive_format.h"
 #include "encoder/archive_writer.h"
+#include "encoder/tree_writer.h"
 #include "encoder/windows_names.h"
 #include "encoder/workers.h"
 #include "image/icon_file.h"
@@ -22,6 +23,7 @@
 #include "kelpack/progress.h"
 #include "kelpack/stub_location.h"
 #include "kelpack/thread_count.h"
+#include "kelpack/tree_input.h"
 #include "kelpack/version_options.h"
 #include "support/code_page_1252.h"
 #include "support/file_io.h"
@@ -30,15 +32,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One run of LZMA2 over the files, the names hidden: a third smaller than LZMA2 file by file (mode 5),
-// which is half the size of the block format's mode 3.
-constexpr uint32_t kDefaultMode = kModeRun | kModeComplementedTexts;
+// kelpack 1.2's default: one run of LZMA2 over the files, the names hidden, a third smaller than LZMA2 file
+// by file (mode 5), which is half the size of the block format's mode 3.
+constexpr uint32_t kRunsMode = kModeRun | kModeComplementedTexts;
 // kelpack 1.1's default: LZMA2 file by file, the names hidden.
 constexpr uint32_t kPerFileMode = kModeLzma2 | kModeComplementedTexts;
 
 struct PackOptions {
   fs::path output = "payload.bin";
-  uint32_t mode = kDefaultMode;
+  // The mode of a flat payload, for older launchers (--runs, --per-file, --mode); none: a tree.
+  std::optional<uint32_t> mode;
   unsigned threads = DefaultThreadCount();
   std::vector<fs::path> inputs;
   // A launcher is written when the output ends in .exe or a stub, an architecture or an icon is named.
@@ -77,58 +80,75 @@ fs::path StubPath(const PackOptions& options) {
   return DefaultStub(OwnFolder(), options.arch);
 }
 
-// The files that the inputs name: files as they are, folders for their plain files, sorted by name so
-// that the same folder always gives the same archive. The output itself is never packed, even when it
-// lies in a folder being packed.
-std::vector<fs::path> CollectFiles(const std::vector<fs::path>& inputs, const fs::path& output, std::ostream& err) {
-  std::error_code ignored;
-  const fs::path outputFile = fs::weakly_canonical(output, ignored);
-  std::vector<fs::path> files;
-  for (const fs::path& input : inputs) {
-    std::error_code error;
-    const fs::file_status status = fs::status(input, error);
-    if (fs::is_regular_file(status)) {
-      files.push_back(input);
-    } else if (fs::is_directory(status)) {
-      std::vector<fs::path> found;
-      for (const fs::directory_entry& entry : fs::directory_iterator(input, error)) {
-        if (entry.is_regular_file(error)) {
-          if (fs::weakly_canonical(entry.path(), ignored) != outputFile) found.push_back(entry.path());
-        } else if (entry.is_directory(error)) {
-          err << "kelpack: leaving out the folder " << PathText(entry.path())
-              << ": the launcher unpacks into one flat folder\n";
-        }
-      }
-      if (error) throw KelpackError("cannot read the folder " + PathText(input) + ": " + error.message());
-      std::sort(found.begin(), found.end());
-      files.insert(files.end(), found.begin(), found.end());
-    } else if (!fs::exists(status)) {
-      throw KelpackError(PathText(input) + " does not exist");
-    } else {
-      throw KelpackError(PathText(input) + " is neither a file nor a folder");
-    }
+// The files of a flat payload, named as the launcher will write them.
+std::vector<PackedFile> ReadFiles(const std::vector<InputFile>& inputs) {
+  std::vector<PackedFile> files;
+  std::map<std::string, fs::path> byFoldedName;
+  for (const InputFile& input : inputs) {
+    const std::optional<std::string> name = Utf8ToAnsi(input.path);
+    if (!name)
+      throw KelpackError("the name of " + PathText(input.source) +
+                         " has characters that the launcher's Windows ANSI code page (1252) cannot write");
+    if (const std::string problem = NameProblem(*name); !problem.empty())
+      throw KelpackError("the name of " + PathText(input.source) + " " + problem);
+    const auto [other, added] = byFoldedName.emplace(FoldForWindows(*name), input.source);
+    if (!added)
+      throw KelpackError(PathText(other->second) + " and " + PathText(input.source) +
+                         " would be one file on Windows, whose names ignore case");
+    files.push_back({*name, ReadWholeFile(input.source), LastWriteFiletime(input.source)});
   }
   return files;
 }
 
-std::vector<PackedFile> ReadFiles(const std::vector<fs::path>& paths) {
-  std::vector<PackedFile> files;
-  std::map<std::string, fs::path> byFoldedName;
-  for (const fs::path& path : paths) {
-    const std::u8string utf8 = path.filename().u8string();
-    const std::optional<std::string> name = Utf8ToAnsi(std::string(utf8.begin(), utf8.end()));
-    if (!name)
-      throw KelpackError("the name of " + PathText(path) +
-                         " has characters that the launcher's Windows ANSI code page (1252) cannot write");
-    if (const std::string problem = NameProblem(*name); !problem.empty())
-      throw KelpackError("the name of " + PathText(path) + " " + problem);
-    const auto [other, added] = byFoldedName.emplace(FoldForWindows(*name), path);
-    if (!added)
-      throw KelpackError(PathText(other->second) + " and " + PathText(path) +
-                         " would be one file on Windows, whose names ignore case");
-    files.push_back({*name, ReadWholeFile(path), LastWriteFiletime(path)});
-  }
+std::vector<TreeFileIn> ReadTreeFiles(const std::vector<InputFile>& inputs) {
+  std::vector<TreeFileIn> files;
+  files.reserve(inputs.size());
+  for (const InputFile& input : inputs)
+    files.push_back({input.path, ReadWholeFile(input.source), LastWriteFiletime(input.source)});
   return files;
+}
+
+// A payload and what went into it, for the summary.
+struct Packed {
+  std::vector<uint8_t> archive;
+  size_t files = 0;
+  size_t folders = 0;  // a tree's, below its top; 0 for a flat payload
+  uint64_t bytes = 0;
+};
+
+// Compresses the files with `write`, which tells of each file it has encoded. The files' data is let go
+// once it is in the archive: memory then holds the archive and the launcher, not the input too.
+template <typename File, typename Write>
+Packed Compress(std::vector<File> files, size_t folders, const PackOptions& options, std::ostream& err,
+                const Terminal& terminal, const Write& write) {
+  if (files.empty()) throw KelpackError("there is nothing to pack: the folders hold no files");
+  Packed packed{{}, files.size(), folders, 0};
+  for (const File& file : files) packed.bytes += file.data.size();
+  Workers workers(options.threads);
+  ProgressLine progress(err, terminal, !options.quiet, "packing", files.size(), packed.bytes);
+  packed.archive = write(files, workers, [&](const File& file) { progress.Add(1, file.data.size()); });
+  progress.Clear();
+  return packed;
+}
+
+Packed Pack(const PackOptions& options, std::ostream& err, const Terminal& terminal) {
+  if (options.mode)
+    return Compress(ReadFiles(CollectFlatFiles(options.inputs, options.output)), 0, options, err, terminal,
+                    [&](const std::vector<PackedFile>& files, Workers& workers, const EntryEncoded& encoded) {
+                      return WriteArchive(files, *options.mode, workers, encoded);
+                    });
+  const InputTree tree = CollectTree(options.inputs, options.output);
+  return Compress(ReadTreeFiles(tree.files), tree.folders.size(), options, err, terminal,
+                  [&](const std::vector<TreeFileIn>& files, Workers& workers,
+                      const std::function<void(const TreeFileIn&)>& encoded) {
+                    return WriteTreeArchive(files, tree.folders, workers, encoded);
+                  });
+}
+
+// What the summary calls the payload's format.
+std::string FormatText(const std::optional<uint32_t>& mode) {
+  if (!mode) return "a tree";
+  return IsSolidMode(*mode) ? std::string("one run") : "mode " + std::to_string(*mode);
 }
 
 // Parses the options; an empty optional after a message when they cannot be understood.
@@ -145,6 +165,8 @@ std::optional<PackOptions> ParseOptions(const Arguments& arguments, std::ostream
         return std::nullopt;
       }
       options.mode = static_cast<uint32_t>(mode[0] - '0');
+    } else if (a == "--runs") {
+      options.mode = kRunsMode;
     } else if (a == "--per-file") {
       options.mode = kPerFileMode;
     } else if (a == "--threads" && i + 1 < arguments.size()) {
@@ -252,13 +274,22 @@ StubAbilities RefuseWhatTheStubCannotDo(const fs::path& stub, const std::vector<
   } catch (const KelpackError& error) {
     throw KelpackError(PathText(stub) + ": " + error.what());
   }
-  if (IsSolidMode(options.mode) && abilities.highestMode < kHighestRunMode)
+  const bool readsRuns = abilities.highestMode >= kHighestRunMode;
+  const std::string flatOption = readsRuns                                   ? "--runs"
+                                 : abilities.highestMode >= kPerFileMode ? "--per-file"
+                                                                         : "--mode 3";
+  const std::string flatModes = "modes 0 to " + std::to_string(std::min(abilities.highestMode, kHighestMode));
+  if (!options.mode && !(abilities.features & kStubReadsTrees))
+    throw KelpackError(PathText(stub) + ": launchers made from this stub read " + (readsRuns ? "runs and " : "") +
+                       flatModes + " into one flat folder, not trees; use a current stub, or pack with " +
+                       flatOption);
+  if (options.mode && IsSolidMode(*options.mode) && !readsRuns)
     throw KelpackError(PathText(stub) + ": launchers made from this stub read entries in modes 0 to " +
                        std::to_string(abilities.highestMode) + ", not runs; use a current stub, or pack with " +
-                       (abilities.highestMode >= kPerFileMode ? "--per-file" : "--mode 3"));
-  if (!IsSolidMode(options.mode) && options.mode > abilities.highestMode)
+                       flatOption);
+  if (options.mode && !IsSolidMode(*options.mode) && *options.mode > abilities.highestMode)
     throw KelpackError(PathText(stub) + ": launchers made from this stub read modes 0 to " +
-                       std::to_string(abilities.highestMode) + ", not mode " + std::to_string(options.mode) +
+                       std::to_string(abilities.highestMode) + ", not mode " + std::to_string(*options.mode) +
                        "; use a current stub, or pack with --mode 3");
   if ((options.launchOptions & kLaunchWait) && !(abilities.launchOptions & kLaunchWait))
     throw KelpackError(PathText(stub) + ": launchers made from this stub cannot wait for install.exe (--wait); use "
@@ -298,19 +329,8 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
     const std::vector<uint8_t> stubBytes = options->launcher ? ReadWholeFile(stub) : std::vector<uint8_t>();
     const StubAbilities abilities =
         options->launcher ? RefuseWhatTheStubCannotDo(stub, stubBytes, *options) : StubAbilities{};
-    std::vector<PackedFile> files = ReadFiles(CollectFiles(options->inputs, options->output, err));
-    if (files.empty()) throw KelpackError("there is nothing to pack: the folders hold no files");
-    uint64_t total = 0;
-    for (const PackedFile& file : files) total += file.data.size();
-    Workers workers(options->threads);
-    ProgressLine progress(err, terminal, !options->quiet, "packing", files.size(), total);
-    const std::vector<uint8_t> archive = WriteArchive(files, options->mode, workers, [&](const PackedFile& file) {
-      progress.Add(1, file.data.size());
-    });
-    progress.Clear();
-    // The files' data is in the archive now: memory holds the archive and the launcher, not the input too.
-    const size_t fileCount = files.size();
-    std::vector<PackedFile>().swap(files);
+    const Packed packed = Pack(*options, err, terminal);
+    const std::vector<uint8_t>& archive = packed.archive;
     const PayloadArchive payload{archive.data(), static_cast<int32_t>(archive.size())};
     std::vector<uint8_t> launcher;
     if (options->launcher) {
@@ -339,10 +359,10 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
     const std::vector<uint8_t>& written = options->launcher ? launcher : archive;
     WriteFileAtomically(options->output, written);
     if (options->quiet) return 0;
-    out << "Packed " << fileCount << (fileCount == 1 ? " file" : " files") << " (" << total << " bytes) into "
-        << PathText(options->output) << " (" << written.size() << " bytes, "
-        << (IsSolidMode(options->mode) ? std::string("one run") : "mode " + std::to_string(options->mode))
-        << (options->launcher ? ", a launcher" : "")
+    out << "Packed " << packed.files << (packed.files == 1 ? " file" : " files");
+    if (packed.folders) out << " in " << packed.folders << (packed.folders == 1 ? " folder" : " folders");
+    out << " (" << packed.bytes << " bytes) into " << PathText(options->output) << " (" << written.size()
+        << " bytes, " << FormatText(options->mode) << (options->launcher ? ", a launcher" : "")
         << ((options->launchOptions & kLaunchWait) ? " that waits for install.exe" : "") << ")\n";
     if (options->launcher)
       for (const std::string& line :

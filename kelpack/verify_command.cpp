@@ -1,10 +1,61 @@
+#include <vector>
+
 #include "archive/archive_format.h"
+#include "archive/compress_error.h"
+#include "archive/tree_payload.h"
 #include "kelpack/archive_input.h"
 #include "kelpack/archive_walk.h"
 #include "kelpack/commands.h"
 #include "kelpack/entry_check.h"
+#include "kelpack/folded_names.h"
 #include "kelpack/launch_plan_text.h"
 #include "kelpack/launcher_choices_text.h"
+#include "kelpack/tree_faults.h"
+#include "kelpack/tree_path_text.h"
+
+namespace {
+
+// Every fault of a tree, each a sentence: its index and run, its names, what follows it.
+std::vector<std::string> TreeFaults(const PayloadArchive& view, TreePayload& tree) {
+  std::vector<std::string> faults;
+  const int32_t opened = tree.Open(view);
+  if (opened != CT_OK) faults.push_back(TreeOpenFault(view, tree, opened));
+  const TreeIndex& index = tree.index();
+  FoldedNames names(index);
+  const std::string ignoringCase = " on Windows, whose names ignore case: ";
+  for (uint32_t k = 1; k <= index.FolderCount(); ++k)
+    if (names.Folder(k) != k)
+      faults.push_back(TreeFolderText(index, names.Folder(k)) + " and " + TreeFolderText(index, k) +
+                       " would be one folder" + ignoringCase + "a launcher writes the files of both into the first");
+  TreeIndex::Files files(index);
+  TreeFile file;
+  while (files.Next(&file))
+    if (const auto earlier = names.AddFile(file))
+      faults.push_back(TreePathText(index, earlier->parent, earlier->name, earlier->nameBytes) +
+                       (earlier->folder ? "/" : "") + " and " +
+                       TreePathText(index, file.parent, file.name, file.nameBytes) + " would be one " +
+                       (earlier->folder ? "name" : "file") + ignoringCase + "a launcher cannot write both");
+  if (opened != CT_OK) return faults;
+  TreeReading reading;
+  if (const int32_t read = tree.ReadFiles(reading); read != CT_OK) faults.push_back(reading.Fault(view, index, read));
+  if (std::string after = AfterTreeFault(view, 1 + tree.RunEntries()); !after.empty()) faults.push_back(after);
+  return faults;
+}
+
+// The rest of the OK line and what follows it: the launcher's options, its title and language, its plan.
+int Conclude(const ArchiveInput& input, std::ostream& out, std::ostream& err) {
+  if (const std::string options = LaunchOptionsText(input.launchOptions()); !options.empty())
+    out << "; launcher options: " << options;
+  out << "\n";
+  if (input.launcher())
+    for (const std::string& line : LauncherChoicesLines(input.choices(), input.stampTitle())) out << line << "\n";
+  const LaunchPlanText plan = DescribeLaunchPlan(input.view(), input.launchOptions());
+  for (const std::string& step : plan.steps) out << "launch plan: " << step << "\n";
+  if (!plan.fault.empty()) err << "kelpack verify: note: " << plan.fault << "\n";
+  return 0;
+}
+
+}  // namespace
 
 int VerifyCommand(const Arguments& arguments, std::ostream& out, std::ostream& err) {
   if (arguments.size() != 1) {
@@ -14,6 +65,18 @@ int VerifyCommand(const Arguments& arguments, std::ostream& out, std::ostream& e
   try {
     const ArchiveInput input(PathFromArgument(arguments[0]));
     const PayloadArchive& view = input.view();
+    if (IsTreeArchive(view)) {
+      TreePayload tree;
+      const std::vector<std::string> faults = TreeFaults(view, tree);
+      for (const std::string& fault : faults) err << "kelpack verify: " << fault << "\n";
+      if (!faults.empty()) return 1;
+      const TreeIndex& index = tree.index();
+      const int32_t entries = 1 + tree.RunEntries();
+      out << "OK: " << entries << (entries == 1 ? " entry" : " entries") << ", all intact and decoding; "
+          << index.FileCount() << (index.FileCount() == 1 ? " file in " : " files in ") << index.FolderCount()
+          << (index.FolderCount() == 1 ? " folder" : " folders");
+      return Conclude(input, out, err);
+    }
     std::string fault;
     int64_t end = -1;  // where the last entry ends
     EntryDecoding decoding(view);
@@ -56,15 +119,7 @@ int VerifyCommand(const Arguments& arguments, std::ostream& out, std::ostream& e
       return 1;
     }
     out << "OK: " << count << (count == 1 ? " entry" : " entries") << ", all intact and decoding";
-    if (const std::string options = LaunchOptionsText(input.launchOptions()); !options.empty())
-      out << "; launcher options: " << options;
-    out << "\n";
-    if (input.launcher())
-      for (const std::string& line : LauncherChoicesLines(input.choices(), input.stampTitle())) out << line << "\n";
-    const LaunchPlanText plan = DescribeLaunchPlan(view, input.launchOptions());
-    for (const std::string& step : plan.steps) out << "launch plan: " << step << "\n";
-    if (!plan.fault.empty()) err << "kelpack verify: note: " << plan.fault << "\n";
-    return 0;
+    return Conclude(input, out, err);
   } catch (const std::exception& error) {
     err << "kelpack verify: " << error.what() << "\n";
     return 1;

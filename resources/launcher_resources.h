@@ -11,8 +11,10 @@ constexpr char kStubAbilitiesResource[] = "KEL_STUB";
 constexpr uint16_t kModesBeforeLzma2 = 3;
 
 // What the stub reads beside them, one bit each, in a third number of KEL_STUB (a stub without it reads
-// none of these): its title (KEL_TITLE) and its texts in the user's language (KEL_LANGUAGE, KEL_TEXTS).
+// none of these): its title (KEL_TITLE) and its texts in the user's language (KEL_LANGUAGE, KEL_TEXTS);
+// payloads that are trees (archive_format.h), which it unpacks into folders.
 constexpr uint16_t kStubReadsTitleAndTexts = 0x1;
+constexpr uint16_t kStubReadsTrees = 0x2;
 
 // The launcher's, written by kelpack when the publisher asks for an option: the options, one bit each.
 constexpr char kLaunchOptionsResource[] = "KEL_LAUNCH";

@@ -1,0 +1,276 @@
+// kelpack pack of folder trees, as publishers run it on Linux: the tree read back as the launcher reads
+// it, links followed, and every tree Windows could not hold refused before anything is written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "archive/compress_error.h"
+#include "archive/tree_payload.h"
+#include "encoder/testing/sample_data.h"
+#include "image/launcher_image.h"
+#include "image/testing/pe_images.h"
+#include "kelpack/commands.h"
+#include "support/file_io.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Outcome Kelpack(const Arguments& arguments) {
+  std::ostringstream out, err;
+  const int status = RunKelpack(arguments, out, err);
+  return {status, out.str(), err.str()};
+}
+
+void WriteFile(const fs::path& path, const Bytes& data) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
+                                              static_cast<std::streamsize>(data.size()));
+}
+
+struct ReadBack {
+  Bytes bytes;
+  uint64_t time = 0;
+};
+
+// Every file of a tree payload by its path ('/' between its names, UTF-8), and every folder.
+class TreeReader final : public TreeFileVisitor {
+ public:
+  explicit TreeReader(const TreeIndex& index) : index_(index) {
+    for (uint32_t k = 1; k <= index.FolderCount(); ++k) {
+      const TreeFolder& folder = index.Folder(k);
+      folders.push_back(PathOf(folder.parent, index.NameAt(folder.nameAt), folder.nameBytes));
+    }
+  }
+  bool Begin(const TreeFile& file) override {
+    current_ = PathOf(file.parent, file.name, file.nameBytes);
+    files[current_] = {{}, file.time};
+    return true;
+  }
+  bool Take(const uint8_t* bytes, size_t size) override {
+    files[current_].bytes.insert(files[current_].bytes.end(), bytes, bytes + size);
+    return true;
+  }
+  bool End(const TreeFile&, const uint8_t*) override { return true; }
+
+  std::map<std::string, ReadBack> files;
+  std::vector<std::string> folders;
+
+ private:
+  std::string PathOf(uint32_t parent, const uint8_t* name, uint32_t bytes) const {
+    std::string path(reinterpret_cast<const char*>(name), bytes);
+    for (; parent != 0; parent = index_.Folder(parent).parent) {
+      const TreeFolder& folder = index_.Folder(parent);
+      path = std::string(reinterpret_cast<const char*>(index_.NameAt(folder.nameAt)), folder.nameBytes) + "/" + path;
+    }
+    return path;
+  }
+
+  const TreeIndex& index_;
+  std::string current_;
+};
+
+class PackTreeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("kelpack-tree-test-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "product");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string At(const std::string& relative) const { return PathText(root_ / PathFromArgument(relative)); }
+
+  fs::path root_;
+};
+
+TEST_F(PackTreeTest, AFolderTreeIsPackedAsItIsWithItsLinksFollowed) {
+  // Dokumenty/Zażółć/日本語
+  const std::string deep = "Dokumenty/Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87/\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";
+  const std::map<std::string, Bytes> own = {
+      {"setup.ist", {'I', 'n', 's', 't', 'a', 'l', 'l', '=', 'X', '\r', '\n'}},
+      {"bin/app.dll", sample_data::BinaryLike(70000)},
+      {deep + "/plik.txt", sample_data::EnglishLikeText(30000)},
+      {"bin/empty.dat", {}},
+  };
+  for (const auto& [path, data] : own) WriteFile(root_ / "product" / PathFromArgument(path), data);
+  fs::create_directories(root_ / "product" / "logs");
+  // A link to a file outside the tree, and one to a folder outside it, as Debian's Python library has.
+  WriteFile(root_ / "elsewhere" / "shared.txt", sample_data::EnglishLikeText(5000, 3));
+  WriteFile(root_ / "elsewhere" / "lib" / "x.dat", sample_data::Mixed(20000));
+  SetLastWriteFiletime(root_ / "elsewhere" / "shared.txt", 130000000000000000ull);
+  fs::create_symlink("../../elsewhere/shared.txt", root_ / "product" / "bin" / "shared.txt");
+  fs::create_directory_symlink(root_ / "elsewhere" / "lib", root_ / "product" / "lib");
+  // A file named on its own goes at the top, beside the folder's contents.
+  WriteFile(root_ / "readme.txt", {'r'});
+  // The output inside the tree is never packed, even when it is there from an earlier run.
+  WriteFile(root_ / "product" / "payload.bin", {'o', 'l', 'd'});
+
+  const Outcome pack = Kelpack({"pack", At("product/"), At("readme.txt"), "-o", At("product/payload.bin")});
+  ASSERT_EQ(pack.status, 0) << pack.err;
+  EXPECT_EQ(pack.err, "");
+  EXPECT_EQ(pack.out.rfind("Packed 7 files in 6 folders (125012 bytes) into " + At("product/payload.bin") + " (", 0),
+            0u)
+      << pack.out;
+  EXPECT_NE(pack.out.find(" bytes, a tree)\n"), std::string::npos) << pack.out;
+
+  const Bytes archive = ReadWholeFile(root_ / "product" / "payload.bin");
+  TreePayload tree;
+  ASSERT_EQ(tree.Open({archive.data(), static_cast<int32_t>(archive.size())}), CT_OK);
+  TreeReader reader(tree.index());
+  ASSERT_EQ(tree.ReadFiles(reader), CT_OK);
+
+  std::map<std::string, fs::path> expected = {{"bin/shared.txt", root_ / "elsewhere" / "shared.txt"},
+                                              {"lib/x.dat", root_ / "elsewhere" / "lib" / "x.dat"},
+                                              {"readme.txt", root_ / "readme.txt"}};
+  for (const auto& [path, data] : own) expected[path] = root_ / "product" / PathFromArgument(path);
+  ASSERT_EQ(reader.files.size(), expected.size());
+  for (const auto& [path, source] : expected) {
+    ASSERT_TRUE(reader.files.count(path)) << path;
+    EXPECT_EQ(reader.files[path].bytes, ReadWholeFile(source)) << path;
+    EXPECT_EQ(reader.files[path].time, LastWriteFiletime(source)) << path;
+  }
+  EXPECT_EQ(reader.files["bin/shared.txt"].time, 130000000000000000ull) << "the time of the file the link leads to";
+  std::sort(reader.folders.begin(), reader.folders.end());
+  EXPECT_EQ(reader.folders, (std::vector<std::string>{"Dokumenty", "Dokumenty/Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87", deep,
+                                                       "bin", "lib", "logs"}))
+      << "the empty folder kept, the folder's own name left out";
+}
+
+// Each refusal: exit status 1, one sentence naming the path as typed, and no output.
+TEST_F(PackTreeTest, WhatWindowsCannotHoldIsRefusedNamingItsPath) {
+  const auto file = [this](const std::string& path) {
+    return [this, path] { WriteFile(root_ / "product" / PathFromArgument(path), {'x'}); };
+  };
+  const auto link = [this](const std::string& target, const std::string& path) {
+    return [this, target, path] {
+      fs::create_directories(root_ / "product" / "bin");
+      fs::create_symlink(target, root_ / "product" / path);
+    };
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    Arguments options;
+    std::string message;
+  } const cases[] = {
+      {"a device name", file("bin/CON.txt"), {},
+       "the name of " + At("product/bin/CON.txt") +
+           " is a Windows device name (CON, NUL, COM1...), which Windows opens instead of a file"},
+      {"a trailing dot", file("notes."), {},
+       "the name of " + At("product/notes.") + " ends in a blank or a dot, which Windows drops"},
+      {"a folder with a trailing blank", file("old /a.txt"), {},
+       "the name of " + At("product/old ") + " ends in a blank or a dot, which Windows drops"},
+      {"a colon", file("a:b.txt"), {},
+       "the name of " + At("product/a:b.txt") + " holds the character :, which Windows refuses in names"},
+      {"a backslash", file("bin/a\\b.txt"), {},
+       "the name of " + At("product/bin/a\\b.txt") + " holds the character \\, which Windows refuses in names"},
+      {"a control character", file("tab\there.txt"), {},
+       "the name of " + At("product/tab\there.txt") + " holds a control character (U+0009), which Windows refuses "
+                                                       "in names"},
+      {"a name that is not UTF-8", file("caf\xE9.txt"), {},
+       "the name of " + At("product/caf\xE9.txt") + " is not UTF-8 text, the only encoding kelpack takes names in"},
+      {"folders that differ in case",
+       [&] {
+         file("Docs/a.txt")();
+         file("docs/b.txt")();
+       },
+       {}, At("product/Docs") + " and " + At("product/docs") + " would be one folder on Windows, whose names ignore "
+                                                                "case"},
+      {"files that differ in case beyond ASCII",
+       [&] {
+         file("\xC5\x81\xC3\x93" "D\xC5\xB9.txt")();  // ŁÓDŹ.txt
+         file("\xC5\x82\xC3\xB3" "d\xC5\xBA.txt")();  // łódź.txt
+       },
+       {}, At("product/\xC5\x81\xC3\x93" "D\xC5\xB9.txt") + " and " + At("product/\xC5\x82\xC3\xB3" "d\xC5\xBA.txt") +
+               " would be one file on Windows, whose names ignore case"},
+      {"a link to nothing", link("../nowhere", "bin/gone"), {},
+       At("product/bin/gone") + " is a symbolic link to nothing"},
+      {"a link to a folder that holds it", link("..", "bin/up"), {},
+       At("product/bin/up") + " is a symbolic link to " + PathText(fs::canonical(root_ / "product")) +
+           ", a folder that holds it, so the tree would have no end"},
+      {"a subfolder in kelpack 1.2's format", file("bin/app.dll"), {"--runs"},
+       "cannot pack the folder " + At("product/bin") +
+           ": this format unpacks into one flat folder, and the default format (without --runs, --per-file or "
+           "--mode) carries folders"},
+      {"a long name in kelpack 1.1's format", file(std::string(64, 'n')), {"--per-file"},
+       "the name of " + At("product/" + std::string(64, 'n')) +
+           " is longer than 63 bytes, the most the launcher reads"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(root_ / "product");
+    fs::create_directories(root_ / "product");
+    WriteFile(root_ / "product" / "install.exe", {'M', 'Z'});
+    c.make();
+    Arguments arguments = {"pack", At("product"), "-o", At("payload.bin")};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const Outcome pack = Kelpack(arguments);
+    EXPECT_EQ(pack.status, 1) << c.what;
+    EXPECT_EQ(pack.err, "kelpack pack: " + c.message + "\n") << c.what;
+    EXPECT_EQ(pack.out, "") << c.what;
+    EXPECT_FALSE(fs::exists(root_ / "payload.bin")) << c.what;
+    EXPECT_FALSE(fs::exists(root_ / "payload.bin.kelpack-partial")) << c.what;
+  }
+}
+
+// A stub whose launchers unpack into one flat folder would write the tree's index and data as files; kelpack
+// names the option that packs for it, and that option's payload is one it reads.
+TEST_F(PackTreeTest, AStubThatReadsNoTreesIsRefusedAndTheOptionItNamesWorks) {
+  // A stub of the abilities given; none: one from before KEL_STUB.
+  const auto stub = [](const Bytes& abilities) {
+    std::vector<Resource> resources = {{ResourceId::Number(5), ResourceId::Name("AUTO_IST"), 0, 0, {1}}};
+    if (!abilities.empty())
+      resources.push_back({ResourceId::Number(10), ResourceId::Name("KEL_STUB"), 0, 0, abilities});
+    return pe_images::StubLikeImage(false, resources);
+  };
+  WriteFile(root_ / "product" / "AutoInst_setup.exe", {'M', 'Z'});
+  const struct {
+    const char* what;
+    Bytes abilities;
+    std::string reads;
+    Arguments option;
+  } cases[] = {
+      {"kelpack 1.2's", {15, 0, 1, 0, 1, 0}, "runs and modes 0 to 5", {"--runs"}},
+      {"kelpack 1.1's", {5, 0, 1, 0}, "modes 0 to 5", {"--per-file"}},
+      {"one from before LZMA2", {}, "modes 0 to 3", {"--mode", "3"}},
+  };
+  for (const auto& c : cases) {
+    WriteFile(root_ / "stub.exe", stub(c.abilities));
+    const Arguments pack = {"pack", At("product"), "-o", At("Setup.exe"), "--stub", At("stub.exe")};
+    const Outcome refused = Kelpack(pack);
+    EXPECT_EQ(refused.status, 1) << c.what;
+    EXPECT_EQ(refused.err, "kelpack pack: " + At("stub.exe") + ": launchers made from this stub read " + c.reads +
+                               " into one flat folder, not trees; use a current stub, or pack with " +
+                               (c.option.size() == 1 ? c.option[0] : c.option[0] + " " + c.option[1]) + "\n")
+        << c.what;
+    EXPECT_FALSE(fs::exists(root_ / "Setup.exe")) << c.what;
+
+    Arguments flat = pack;
+    flat.insert(flat.end(), c.option.begin(), c.option.end());
+    const Outcome packed = Kelpack(flat);
+    EXPECT_EQ(packed.status, 0) << c.what << ": " << packed.err;
+    fs::remove(root_ / "Setup.exe");
+  }
+  WriteFile(root_ / "stub.exe", stub({15, 0, 1, 0, 3, 0}));
+  const Outcome current = Kelpack({"pack", At("product"), "-o", At("Setup.exe"), "--stub", At("stub.exe")});
+  EXPECT_EQ(current.status, 0) << current.err;
+  EXPECT_NE(current.out.find(", a tree, a launcher)"), std::string::npos) << current.out;
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+#include "kelpack/tree_input.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <system_error>
+
+#include "archive/tree_names.h"
+#include "encoder/windows_names.h"
+#include "support/file_io.h"
+#include "support/name_fold.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kNone = SIZE_MAX;
+
+std::string Utf8Text(const fs::path& name) {
+  const std::u8string text = name.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// Whether the folder `outer` is `inner` or holds it, both canonical.
+bool Holds(const fs::path& outer, const fs::path& inner) {
+  return std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end()).first == outer.end();
+}
+
+// Why an item that is neither a file nor a folder, as far as it leads, cannot be packed.
+[[noreturn]] void Refuse(const fs::path& source) {
+  std::error_code error, ignored;
+  const fs::file_status status = fs::status(source, error);
+  const bool link = fs::is_symlink(fs::symlink_status(source, ignored));
+  if (link && error == std::errc::too_many_symbolic_link_levels)
+    throw KelpackError(PathText(source) + " is a symbolic link in a loop of links, which leads to nothing");
+  if (link && status.type() == fs::file_type::not_found)
+    throw KelpackError(PathText(source) + " is a symbolic link to nothing");
+  if (status.type() == fs::file_type::not_found) throw KelpackError(PathText(source) + " does not exist");
+  if (error) throw KelpackError("cannot read " + PathText(source) + ": " + error.message());
+  throw KelpackError(PathText(source) + " is neither a file nor a folder");
+}
+
+// The walk over the inputs, and the tree it makes of them.
+class Collector {
+ public:
+  Collector(const fs::path& output, bool flat) : flat_(flat) {
+    std::error_code ignored;
+    output_ = fs::weakly_canonical(output, ignored);
+  }
+
+  void AddInput(const fs::path& input) {
+    std::error_code error;
+    const fs::file_status status = fs::status(input, error);
+    if (fs::is_regular_file(status)) {
+      if (fs::weakly_canonical(input, error) != output_) Add(0, input.filename(), input, false);
+    } else if (fs::is_directory(status)) {
+      const fs::path real = fs::canonical(input, error);
+      if (error) throw KelpackError("cannot read the folder " + PathText(input) + ": " + error.message());
+      visits_.push_back({input, real, kNone, 0});
+      Walk(visits_.size() - 1);
+    } else {
+      Refuse(input);
+    }
+  }
+
+  InputTree Tree() { return std::move(tree_); }
+
+ private:
+  struct Item {
+    std::string name;
+    fs::path source;
+    size_t folder;  // a folder's number in folders_; kNone for a file
+  };
+  struct Folder {
+    std::string path;
+    uint32_t pathUnits;
+    std::map<std::u32string, Item> items;  // by their names as Windows compares them
+  };
+  // A folder as the walk reads it: where from, and which folder of the tree its items go into.
+  struct Visit {
+    fs::path source;
+    fs::path real;  // canonical, links resolved
+    size_t holder;  // the visit that found it; kNone for an input
+    size_t folder;
+  };
+
+  // Reads the folder of visits_[first] and every folder beneath it, depth first, each folder's items in
+  // the order of their names, so that the same folder always gives the same tree and the same refusal.
+  void Walk(size_t first) {
+    std::vector<size_t> pending = {first};
+    while (!pending.empty()) {
+      const size_t visit = pending.back();
+      pending.pop_back();
+      const Visit here = visits_[visit];
+      std::error_code error;
+      std::vector<fs::directory_entry> entries;
+      for (fs::directory_iterator at(here.source, error), end; !error && at != end; at.increment(error))
+        entries.push_back(*at);
+      if (error) throw KelpackError("cannot read the folder " + PathText(here.source) + ": " + error.message());
+      std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
+        return a.path().filename() < b.path().filename();
+      });
+      std::vector<size_t> found;
+      for (const fs::directory_entry& entry : entries) {
+        const fs::path name = entry.path().filename();
+        const bool link = entry.is_symlink(error);
+        // Only a link's target costs a look-up; any other item's is its folder's and its own name.
+        const auto real = [&] {
+          if (!link) return here.real / name;
+          fs::path target = fs::canonical(entry.path(), error);
+          if (error) throw KelpackError("cannot follow " + PathText(entry.path()) + ": " + error.message());
+          return target;
+        };
+        if (entry.is_regular_file(error)) {
+          if (real() != output_) Add(here.folder, name, entry.path(), false);
+        } else if (entry.is_directory(error)) {
+          if (flat_)
+            throw KelpackError("cannot pack the folder " + PathText(entry.path()) +
+                               ": this format unpacks into one flat folder, and the default format (without "
+                               "--runs, --per-file or --mode) carries folders");
+          const fs::path target = real();
+          for (size_t holder = visit; link && holder != kNone; holder = visits_[holder].holder)
+            if (Holds(target, visits_[holder].real))
+              throw KelpackError(PathText(entry.path()) + " is a symbolic link to " + PathText(target) +
+                                 ", a folder that holds it, so the tree would have no end");
+          visits_.push_back({entry.path(), target, visit, Add(here.folder, name, entry.path(), true)});
+          found.push_back(visits_.size() - 1);
+        } else {
+          Refuse(entry.path());
+        }
+      }
+      pending.insert(pending.end(), found.rbegin(), found.rend());
+    }
+  }
+
+  // Puts an item into a folder of the tree, checked as the launcher will write it on Windows; returns a
+  // folder's number. The same folder from two inputs is one.
+  size_t Add(size_t folder, const fs::path& name, const fs::path& source, bool isFolder) {
+    const std::string text = Utf8Text(name);
+    if (flat_) {
+      tree_.files.push_back({text, source});
+      return kNone;
+    }
+    uint32_t units = 0;
+    if (const std::string problem = TreeNameProblem(text, &units); !problem.empty())
+      throw KelpackError("the name of " + PathText(source) + " " + problem);
+    const std::string path = folder == 0 ? text : folders_[folder].path + "/" + text;
+    const uint32_t pathUnits = folder == 0 ? units : folders_[folder].pathUnits + 1 + units;
+    if (pathUnits > kTreePathMaxUnits)
+      throw KelpackError("the path of " + PathText(source) + " in the payload is " + std::to_string(pathUnits) +
+                         " characters long as Windows counts them (UTF-16 units), more than the " +
+                         std::to_string(kTreePathMaxUnits) + " the launcher writes");
+    const auto [at, added] = folders_[folder].items.try_emplace(FoldName(text), Item{text, source, kNone});
+    if (!added) {
+      const Item& other = at->second;
+      if (other.name == text && isFolder && other.folder != kNone) return other.folder;
+      if (other.name == text)
+        throw KelpackError(PathText(other.source) + " and " + PathText(source) + " would both be " + path +
+                           " in the payload");
+      const char* one = !isFolder && other.folder == kNone ? "be one file"
+                        : isFolder && other.folder != kNone ? "be one folder"
+                                                            : "have one name";
+      throw KelpackError(PathText(other.source) + " and " + PathText(source) + " would " + one +
+                         " on Windows, whose names ignore case");
+    }
+    if (!isFolder) {
+      tree_.files.push_back({path, source});
+      return kNone;
+    }
+    at->second.folder = folders_.size();
+    folders_.push_back({path, pathUnits, {}});
+    tree_.folders.push_back(path);
+    return folders_.size() - 1;
+  }
+
+  const bool flat_;
+  fs::path output_;
+  InputTree tree_;
+  std::vector<Folder> folders_ = std::vector<Folder>(1);  // the top first
+  std::vector<Visit> visits_;
+};
+
+InputTree Collect(const std::vector<fs::path>& inputs, const fs::path& output, bool flat) {
+  Collector collector(output, flat);
+  for (const fs::path& input : inputs) collector.AddInput(input);
+  return collector.Tree();
+}
+
+}  // namespace
+
+InputTree CollectTree(const std::vector<fs::path>& inputs, const fs::path& output) {
+  return Collect(inputs, output, false);
+}
+
+std::vector<InputFile> CollectFlatFiles(const std::vector<fs::path>& inputs, const fs::path& output) {
+  return Collect(inputs, output, true).files;
+}
