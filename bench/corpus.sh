@@ -24,6 +24,21 @@ copy_wine_dlls() {  # copy_wine_dlls FOLDER
   done
 }
 
+# A tree: Python's standard library as Debian installs it (packages libpython3.11-minimal and -stdlib),
+# its links followed, copied to FOLDER, with two folders of names outside code page 1252 beside it.
+python_library() {  # python_library FOLDER
+  minimal=$(package_files libpython3.11-minimal /usr/lib/python3.11)
+  stdlib=$(package_files libpython3.11-stdlib /usr/lib/python3.11)
+  mkdir -p "$1"
+  cp -rL "$minimal/." "$1/"
+  [ "$stdlib" = "$minimal" ] || cp -rL "$stdlib/." "$1/"
+  # Łódź/zażółć and 日本語/説明書, each with copies of a few modules.
+  mkdir -p "$1/$(printf '\305\201\303\263d\305\272')/$(printf 'za\305\274\303\263\305\202\304\207')" \
+    "$1/$(printf '\346\227\245\346\234\254\350\252\236')/$(printf '\350\252\254\346\230\216\346\233\270')"
+  cp "$1/os.py" "$1/json/decoder.py" "$1/$(printf '\305\201\303\263d\305\272')/$(printf 'za\305\274\303\263\305\202\304\207')/"
+  cp "$1/random.py" "$1/email/utils.py" "$1/$(printf '\346\227\245\346\234\254\350\252\236')/$(printf '\350\252\254\346\230\216\346\233\270')/"
+}
+
 # best COMMAND...: the shortest wall time of three runs, in seconds.
 best() {
   shortest=""

@@ -3,12 +3,15 @@
 // dictionary its dictionary byte names), and each run (a mode 6 or 7 entry and the mode 14 and 15 entries
 // after it) as one stream, the stored data of its entries put together, cut into the entries'
 // decodedSizes; each result is compared with the file of the entry's name in a folder, as kelpack extract
-// wrote it.
+// wrote it. A tree is read from its layout as archive_format.h and tree_index.h describe it, not with
+// kelpack's reader: its index decoded and taken apart here, its run decoded as one stream and cut into
+// the files that are not inline, each compared with the file at its path.
 //   liblzma_reader ARCHIVE FOLDER
-// Prints how many entries agreed; exit status 1 at the first that does not decode or differs.
+// Prints how many entries or files agreed; exit status 1 at the first that does not decode or differs.
 #include <lzma.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -84,6 +87,153 @@ std::string NameOf(const ArchiveEntry& entry) {
 bool IsRunStart(uint32_t mode) { return mode == 6 || mode == 7; }
 bool ContinuesRun(uint32_t mode) { return mode == 14 || mode == 15; }
 
+// The index of a tree taken apart: numbers in LEB128, names UTF-8, one component each.
+class IndexReader {
+ public:
+  explicit IndexReader(const Bytes& bytes) : bytes_(bytes) {}
+
+  bool Number(uint64_t& value) {
+    value = 0;
+    for (int shift = 0; shift < 64 && at_ < bytes_.size(); shift += 7) {
+      const uint8_t byte = bytes_[at_++];
+      value |= uint64_t{byte & 0x7Fu} << shift;
+      if (!(byte & 0x80)) return true;
+    }
+    return false;
+  }
+  bool Name(std::string& name) {
+    uint64_t length = 0;
+    if (!Number(length) || length > bytes_.size() - at_) return false;
+    name.assign(bytes_.begin() + static_cast<ptrdiff_t>(at_), bytes_.begin() + static_cast<ptrdiff_t>(at_ + length));
+    at_ += length;
+    // One component: kelpack's reader refuses more, and so would this one.
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos;
+  }
+  bool Byte(uint8_t& byte) {
+    if (at_ >= bytes_.size()) return false;
+    byte = bytes_[at_++];
+    return true;
+  }
+  size_t at() const { return at_; }
+
+ private:
+  const Bytes& bytes_;
+  size_t at_ = 0;
+};
+
+struct TreeFileItem {
+  std::string path;  // '/' between its names
+  uint64_t size;
+  bool inlineData;
+};
+
+// The tree's folders and files by path, and where the inline files' data starts; false when the index
+// breaks its layout.
+bool ReadTreeIndex(const Bytes& index, std::vector<std::string>& folders, std::vector<TreeFileItem>& files,
+                   size_t& inlineStart) {
+  IndexReader reader(index);
+  uint8_t version = 0;
+  uint64_t folderCount = 0, fileCount = 0;
+  if (!reader.Byte(version) || version != 1 || !reader.Number(folderCount) || !reader.Number(fileCount) ||
+      folderCount > index.size() || fileCount > index.size())
+    return false;
+  std::vector<uint64_t> parents(folderCount);
+  for (uint64_t& parent : parents)
+    if (!reader.Number(parent)) return false;
+  for (uint64_t k = 0; k < folderCount; ++k) {
+    std::string name;
+    if (!reader.Name(name) || parents[k] > k) return false;
+    folders.push_back(parents[k] == 0 ? name : folders[parents[k] - 1] + "/" + name);
+  }
+  std::vector<uint64_t> fileParents(fileCount);
+  for (uint64_t& parent : fileParents)
+    if (!reader.Number(parent) || parent > folderCount) return false;
+  for (uint64_t k = 0; k < fileCount; ++k) {
+    std::string name;
+    if (!reader.Name(name)) return false;
+    files.push_back({fileParents[k] == 0 ? name : folders[fileParents[k] - 1] + "/" + name, 0, false});
+  }
+  for (TreeFileItem& file : files)
+    if (!reader.Number(file.size)) return false;
+  uint64_t time = 0;
+  for (uint64_t k = 0; k < fileCount; ++k)
+    if (!reader.Number(time)) return false;
+  for (TreeFileItem& file : files) {
+    uint8_t flags = 0;
+    if (!reader.Byte(flags) || flags > 1) return false;
+    file.inlineData = flags == 1;
+  }
+  inlineStart = reader.at();
+  return true;
+}
+
+// A tree archive: its index, its run, every file compared with the one at its path in the folder.
+int ReadTree(const std::vector<ArchiveEntry>& entries, const std::string& folder) {
+  const auto stored = [](const ArchiveEntry& entry) { return Bytes(entry.stored, entry.stored + entry.storedLength); };
+  Bytes index;
+  std::string why;
+  if (!DecodeWithLiblzma(stored(entries[0]), static_cast<size_t>(entries[0].decodedSize), index, why)) {
+    std::fprintf(stderr, "liblzma_reader: the tree's index: %s\n", why.c_str());
+    return 1;
+  }
+  std::vector<std::string> folders;
+  std::vector<TreeFileItem> files;
+  size_t inlineAt = 0;
+  if (!ReadTreeIndex(index, folders, files, inlineAt)) {
+    std::fprintf(stderr, "liblzma_reader: the tree's index breaks its layout\n");
+    return 1;
+  }
+  // The run: an entry of mode 22, then those of mode 30, their stored data one stream.
+  Bytes runStored;
+  size_t runSize = 0, end = 1;
+  for (; end < entries.size() && entries[end].mode == (end == 1 ? kModeTreeData : kModeTreeDataContinues); ++end) {
+    const Bytes part = stored(entries[end]);
+    runStored.insert(runStored.end(), part.begin(), part.end());
+    runSize += static_cast<size_t>(entries[end].decodedSize);
+  }
+  if (end != entries.size()) {
+    std::fprintf(stderr, "liblzma_reader: entry %zu is not part of the tree's run\n", end);
+    return 1;
+  }
+  Bytes run;
+  if (end > 1 && !DecodeWithLiblzma(runStored, runSize, run, why)) {
+    std::fprintf(stderr, "liblzma_reader: the tree's run: %s\n", why.c_str());
+    return 1;
+  }
+  for (const std::string& path : folders)
+    if (!std::filesystem::is_directory(folder + "/" + path)) {
+      std::fprintf(stderr, "liblzma_reader: %s: no such folder was extracted\n", path.c_str());
+      return 1;
+    }
+  size_t runAt = 0, inlineData = inlineAt;
+  for (const TreeFileItem& file : files) {
+    const Bytes& source = file.inlineData ? index : run;
+    size_t& at = file.inlineData ? inlineData : runAt;
+    if (file.size > source.size() - at) {
+      std::fprintf(stderr, "liblzma_reader: %s: its data runs past the %s\n", file.path.c_str(),
+                   file.inlineData ? "index" : "run");
+      return 1;
+    }
+    const auto begin = source.begin() + static_cast<ptrdiff_t>(at);
+    const std::string extracted = folder + "/" + file.path;
+    if (!std::filesystem::is_regular_file(extracted) ||
+        Bytes(begin, begin + static_cast<ptrdiff_t>(file.size)) != ReadFile(extracted)) {
+      std::fprintf(stderr, "liblzma_reader: %s: liblzma gives other bytes than the extracted file\n",
+                   file.path.c_str());
+      return 1;
+    }
+    at += file.size;
+  }
+  if (runAt != run.size() || inlineData != index.size()) {
+    std::fprintf(stderr, "liblzma_reader: the tree's files do not fill its run and index exactly\n");
+    return 1;
+  }
+  std::printf("liblzma decodes the tree's index and its run (%zu entries) to the extracted files' bytes: %zu files in "
+              "%zu folders\n",
+              end - 1, files.size(), folders.size());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,6 +258,7 @@ int main(int argc, char** argv) {
     }
     entries.push_back(entry);
   }
+  if (!entries.empty() && entries[0].mode == kModeTreeIndex) return ReadTree(entries, argv[2]);
 
   int agreed = 0, others = 0, runs = 0;
   for (size_t first = 0; first < entries.size();) {

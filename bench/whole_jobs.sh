@@ -6,6 +6,12 @@
 # two corpora taken from Debian packages:
 #   binaries  about 100 MB of Wine's x64 DLLs (package libwine), the first files by name;
 #   text      the top-level C headers of MinGW-w64 (package mingw-w64-common), about 57 MB.
+# Then trees, beside tar | xz -6 and a solid 7z archive (one thread and two), with the size of the x86
+# launcher of each (its stub and its texts) when a win32 build or dist/ has the stub:
+#   tree      Python's standard library as Debian installs it (/usr/lib/python3.11, packages
+#             libpython3.11-minimal and -stdlib, its three links followed), plus folders with Polish and
+#             Japanese names holding copies of a few of its files: about 1,400 files in 95 folders;
+#   small     20,000 small text files in one folder, the headers cut at line ends.
 # Each time is the best of three runs, the files in the page cache. kelpack packs once with its
 # default number of workers (one per processor) and once with one, and the two archives must be equal.
 # The NSIS stub's share of the installer's size shows as an installer of no files.
@@ -25,10 +31,18 @@ work=$(mktemp -d /tmp/kelexe-whole-jobs.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 . bench/corpus.sh
-mkdir -p "$work/binaries" "$work/text"
+mkdir -p "$work/binaries" "$work/text" "$work/small"
 copy_wine_dlls "$work/binaries"
 headers=$(package_files mingw-w64-common /usr/share/mingw-w64/include)
 find "$headers" -maxdepth 1 -type f -name '*.h' -exec cp {} "$work/text/" \;
+python_library "$work/tree"
+cat "$work/text"/*.h >"$work/all.txt"
+(cd "$work/small" && split -a 5 -d -n l/20000 --additional-suffix=.txt "$work/all.txt" part)
+rm "$work/all.txt"
+stub=""
+for candidate in build/win32/launcher/kelexe-x86.exe dist/kelexe-x86.exe; do
+  [ -f "$candidate" ] && stub=$(readlink -f "$candidate") && break
+done
 
 # A minimal NSIS installer of FOLDER's files, added in kelpack's order (by the bytes of their names), or
 # of no files without FOLDER.
@@ -114,4 +128,34 @@ for corpus in binaries text; do
 
   unpack=$(best sh -c "rm -rf '$out' && cp -r '$files' '$out'")
   row "$corpus" "cp -r" - "$unpack" "$input" "$input"
+done
+
+# Trees: kelpack's default, its launcher's size, then tar | xz -6 and 7-Zip of the same tree.
+for corpus in tree small; do
+  files="$work/$corpus"
+  input=$(find "$files" -type f -exec cat {} + | wc -c)
+  row "$corpus" "$(find "$files" -type f | wc -l) files, $(find "$files" -mindepth 1 -type d | wc -l) folders" - - "$input" "$input"
+
+  out="$work/out"
+  pack=$(best "$kelpack" pack "$files" -o "$work/a.kel")
+  unpack=$(best sh -c "rm -rf '$out' && '$kelpack' extract '$work/a.kel' -C '$out'")
+  same_files "kelpack"
+  row "$corpus" "kelpack" "$pack" "$unpack" "$(stat -c %s "$work/a.kel")" "$input"
+  "$reader" "$work/a.kel" "$out" >&2
+  if [ -n "$stub" ]; then
+    "$kelpack" pack "$files" -o "$work/a.exe" --stub "$stub" --skip-plan-check --quiet
+    row "$corpus" "kelpack, x86 launcher" - - "$(stat -c %s "$work/a.exe")" "$input"
+  fi
+
+  pack=$(best sh -c "tar -C '$files' -cf - . | xz -6 -T1 > '$work/a.tar.xz'")
+  unpack=$(best sh -c "rm -rf '$out' && mkdir '$out' && xz -dc '$work/a.tar.xz' | tar -C '$out' -xf -")
+  same_files "tar + xz"
+  row "$corpus" "tar + xz -6" "$pack" "$unpack" "$(stat -c %s "$work/a.tar.xz")" "$input"
+
+  for threads in 1 2; do
+    pack=$(best sh -c "rm -f '$work/a.7z' && cd '$files' && 7zz a -t7z -mx5 -ms=on -mmt$threads '$work/a.7z' .")
+    unpack=$(best sh -c "rm -rf '$out' && 7zz x -y -o'$out' '$work/a.7z'")
+    same_files "7zz -mmt$threads"
+    row "$corpus" "7zz -mx5 -ms=on -mmt$threads" "$pack" "$unpack" "$(stat -c %s "$work/a.7z")" "$input"
+  done
 done

@@ -7,7 +7,7 @@ set -eu
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
 [ $# -gt 0 ] && shift
-targets=${*:-"read_entry decode_block scan_payload pe_reader round_trip archive_round_trip lzma2_decode lzma2_vs_liblzma run_vs_liblzma"}
+targets=${*:-"read_entry decode_block scan_payload pe_reader round_trip archive_round_trip lzma2_decode lzma2_vs_liblzma run_vs_liblzma tree_payload"}
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
