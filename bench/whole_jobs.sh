@@ -16,6 +16,7 @@
 # default number of workers (one per processor) and once with one, and the two archives must be equal.
 # The NSIS stub's share of the installer's size shows as an installer of no files.
 #   sh bench/whole_jobs.sh [KELPACK]        (default: build/release/kelpack/kelpack)
+# KELEXE_CORPORA names the corpora to run (default: "binaries text tree small").
 set -eu
 cd "$(dirname "$0")/.."
 kelpack=$(readlink -f "${1:-build/release/kelpack/kelpack}")
@@ -72,7 +73,9 @@ row() {  # row CORPUS TOOL PACK_SECONDS UNPACK_SECONDS SIZE INPUT_SIZE
 
 echo "| corpus    | tool                   |  pack s  | unpack s |  size bytes | ratio |"
 echo "|-----------|------------------------|---------:|---------:|------------:|------:|"
+corpora=${KELEXE_CORPORA:-binaries text tree small}
 for corpus in binaries text; do
+  case " $corpora " in *" $corpus "*) ;; *) continue ;; esac
   files="$work/$corpus"
   input=$(cat "$files"/* | wc -c)
   row "$corpus" "$(ls "$files" | wc -l) files" - - "$input" "$input"
@@ -132,6 +135,7 @@ done
 
 # Trees: kelpack's default, its launcher's size, then tar | xz -6 and 7-Zip of the same tree.
 for corpus in tree small; do
+  case " $corpora " in *" $corpus "*) ;; *) continue ;; esac
   files="$work/$corpus"
   input=$(find "$files" -type f -exec cat {} + | wc -c)
   row "$corpus" "$(find "$files" -type f | wc -l) files, $(find "$files" -mindepth 1 -type d | wc -l) folders" - - "$input" "$input"

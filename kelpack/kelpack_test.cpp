@@ -19,6 +19,7 @@
 #include "image/testing/pe_images.h"
 #include "image/version_resource.h"
 #include "kelpack/commands.h"
+#include "kelpack/testing/kelpack_run.h"
 #include "kelpack/launcher_title.h"
 #include "kelpack/launcher_translations.h"
 #include "launcher/stamp.h"
@@ -29,27 +30,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Outcome Kelpack(const Arguments& arguments, const Terminal& terminal = {}) {
-  std::ostringstream out, err;
-  const int status = RunKelpack(arguments, out, err, terminal);
-  return {status, out.str(), err.str()};
-}
-
 // stderr a terminal, and a clock on which every reading is a second after the one before: the progress
 // line is drawn at every count.
 Terminal SlowTerminal() {
   return {true, [seconds = 0.0]() mutable { return seconds += 1; }};
-}
-
-void WriteFile(const fs::path& path, const std::vector<uint8_t>& data) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                              static_cast<std::streamsize>(data.size()));
 }
 
 class KelpackTest : public ::testing::Test {

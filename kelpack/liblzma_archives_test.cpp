@@ -14,6 +14,7 @@
 #include "archive/testing/liblzma_oracle.h"
 #include "encoder/testing/sample_data.h"
 #include "kelpack/commands.h"
+#include "kelpack/testing/kelpack_run.h"
 #include "support/file_io.h"
 
 namespace fs = std::filesystem;
@@ -22,17 +23,6 @@ namespace {
 
 using testing_archive::Bytes;
 using testing_archive::TestEntry;
-
-struct Outcome {
-  int status;
-  std::string out, err;
-};
-
-Outcome Kelpack(const Arguments& arguments) {
-  std::ostringstream out, err;
-  const int status = RunKelpack(arguments, out, err);
-  return {status, out.str(), err.str()};
-}
 
 // A mode 5 entry (texts complemented, as kelpack writes them) of data encoded by liblzma at preset 6.
 TestEntry Liblzma(const std::string& name, const Bytes& data, bool x86) {

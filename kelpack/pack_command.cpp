@@ -24,6 +24,7 @@
 #include "kelpack/stub_location.h"
 #include "kelpack/thread_count.h"
 #include "kelpack/tree_input.h"
+#include "kelpack/tree_source.h"
 #include "kelpack/version_options.h"
 #include "support/code_page_1252.h"
 #include "support/file_io.h"
@@ -85,17 +86,19 @@ std::vector<PackedFile> ReadFiles(const std::vector<InputFile>& inputs) {
   std::vector<PackedFile> files;
   std::map<std::string, fs::path> byFoldedName;
   for (const InputFile& input : inputs) {
+    const fs::path& source = input.source.shown();
     const std::optional<std::string> name = Utf8ToAnsi(input.path);
     if (!name)
-      throw KelpackError("the name of " + PathText(input.source) +
+      throw KelpackError("the name of " + PathText(source) +
                          " has characters that the launcher's Windows ANSI code page (1252) cannot write");
     if (const std::string problem = NameProblem(*name); !problem.empty())
-      throw KelpackError("the name of " + PathText(input.source) + " " + problem);
-    const auto [other, added] = byFoldedName.emplace(FoldForWindows(*name), input.source);
+      throw KelpackError("the name of " + PathText(source) + " " + problem);
+    const auto [other, added] = byFoldedName.emplace(FoldForWindows(*name), source);
     if (!added)
-      throw KelpackError(PathText(other->second) + " and " + PathText(input.source) +
+      throw KelpackError(PathText(other->second) + " and " + PathText(source) +
                          " would be one file on Windows, whose names ignore case");
-    files.push_back({*name, ReadWholeFile(input.source), LastWriteFiletime(input.source)});
+    SourceFile file = ReadSourceFile(input.source);
+    files.push_back({*name, std::move(file.data), file.lastWrite});
   }
   return files;
 }
@@ -103,8 +106,10 @@ std::vector<PackedFile> ReadFiles(const std::vector<InputFile>& inputs) {
 std::vector<TreeFileIn> ReadTreeFiles(const std::vector<InputFile>& inputs) {
   std::vector<TreeFileIn> files;
   files.reserve(inputs.size());
-  for (const InputFile& input : inputs)
-    files.push_back({input.path, ReadWholeFile(input.source), LastWriteFiletime(input.source)});
+  for (const InputFile& input : inputs) {
+    SourceFile file = ReadSourceFile(input.source);
+    files.push_back({input.path, std::move(file.data), file.lastWrite});
+  }
   return files;
 }
 

@@ -17,6 +17,8 @@
 #include "image/launcher_image.h"
 #include "image/testing/pe_images.h"
 #include "kelpack/commands.h"
+#include "kelpack/testing/kelpack_run.h"
+#include "kelpack/testing/tree_reader.h"
 #include "support/file_io.h"
 
 namespace fs = std::filesystem;
@@ -24,66 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Outcome Kelpack(const Arguments& arguments) {
-  std::ostringstream out, err;
-  const int status = RunKelpack(arguments, out, err);
-  return {status, out.str(), err.str()};
-}
-
-void WriteFile(const fs::path& path, const Bytes& data) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                              static_cast<std::streamsize>(data.size()));
-}
-
-struct ReadBack {
-  Bytes bytes;
-  uint64_t time = 0;
-};
-
-// Every file of a tree payload by its path ('/' between its names, UTF-8), and every folder.
-class TreeReader final : public TreeFileVisitor {
- public:
-  explicit TreeReader(const TreeIndex& index) : index_(index) {
-    for (uint32_t k = 1; k <= index.FolderCount(); ++k) {
-      const TreeFolder& folder = index.Folder(k);
-      folders.push_back(PathOf(folder.parent, index.NameAt(folder.nameAt), folder.nameBytes));
-    }
-  }
-  bool Begin(const TreeFile& file) override {
-    current_ = PathOf(file.parent, file.name, file.nameBytes);
-    files[current_] = {{}, file.time};
-    return true;
-  }
-  bool Take(const uint8_t* bytes, size_t size) override {
-    files[current_].bytes.insert(files[current_].bytes.end(), bytes, bytes + size);
-    return true;
-  }
-  bool End(const TreeFile&, const uint8_t*) override { return true; }
-
-  std::map<std::string, ReadBack> files;
-  std::vector<std::string> folders;
-
- private:
-  std::string PathOf(uint32_t parent, const uint8_t* name, uint32_t bytes) const {
-    std::string path(reinterpret_cast<const char*>(name), bytes);
-    for (; parent != 0; parent = index_.Folder(parent).parent) {
-      const TreeFolder& folder = index_.Folder(parent);
-      path = std::string(reinterpret_cast<const char*>(index_.NameAt(folder.nameAt)), folder.nameBytes) + "/" + path;
-    }
-    return path;
-  }
-
-  const TreeIndex& index_;
-  std::string current_;
-};
 
 class PackTreeTest : public ::testing::Test {
  protected:

@@ -18,6 +18,7 @@
 #include "encoder/tree_writer.h"
 #include "encoder/workers.h"
 #include "kelpack/commands.h"
+#include "kelpack/testing/kelpack_run.h"
 #include "support/file_io.h"
 
 namespace fs = std::filesystem;
@@ -26,24 +27,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Outcome Kelpack(const Arguments& arguments) {
-  std::ostringstream out, err;
-  const int status = RunKelpack(arguments, out, err);
-  return {status, out.str(), err.str()};
-}
-
 Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-void WriteFile(const fs::path& path, const Bytes& data) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                              static_cast<std::streamsize>(data.size()));
-}
 
 // 2026-12-14 10:39:00 UTC.
 constexpr uint64_t kTime = 134417183400000000;

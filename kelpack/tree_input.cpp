@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
-#include <system_error>
+#include <optional>
 
 #include "archive/tree_names.h"
 #include "encoder/windows_names.h"
@@ -27,39 +27,35 @@ bool Holds(const fs::path& outer, const fs::path& inner) {
 }
 
 // Why an item that is neither a file nor a folder, as far as it leads, cannot be packed.
-[[noreturn]] void Refuse(const fs::path& source) {
-  std::error_code error, ignored;
-  const fs::file_status status = fs::status(source, error);
-  const bool link = fs::is_symlink(fs::symlink_status(source, ignored));
-  if (link && error == std::errc::too_many_symbolic_link_levels)
+[[noreturn]] void Refuse(const fs::path& source, const SourceStatus& status) {
+  if (status.link && status.kind == SourceKind::kLoop)
     throw KelpackError(PathText(source) + " is a symbolic link in a loop of links, which leads to nothing");
-  if (link && status.type() == fs::file_type::not_found)
+  if (status.link && status.kind == SourceKind::kNothing)
     throw KelpackError(PathText(source) + " is a symbolic link to nothing");
-  if (status.type() == fs::file_type::not_found) throw KelpackError(PathText(source) + " does not exist");
-  if (error) throw KelpackError("cannot read " + PathText(source) + ": " + error.message());
+  if (status.kind == SourceKind::kNothing) throw KelpackError(PathText(source) + " does not exist");
+  if (status.kind == SourceKind::kLoop || status.kind == SourceKind::kUnreadable)
+    throw KelpackError("cannot read " + PathText(source) + ": " + status.reason);
   throw KelpackError(PathText(source) + " is neither a file nor a folder");
 }
 
 // The walk over the inputs, and the tree it makes of them.
 class Collector {
  public:
-  Collector(const fs::path& output, bool flat) : flat_(flat) {
-    std::error_code ignored;
-    output_ = fs::weakly_canonical(output, ignored);
-  }
+  Collector(const fs::path& output, bool flat) : flat_(flat), output_(WeaklyRealSourcePath(SourcePath(output))) {}
 
-  void AddInput(const fs::path& input) {
-    std::error_code error;
-    const fs::file_status status = fs::status(input, error);
-    if (fs::is_regular_file(status)) {
-      if (fs::weakly_canonical(input, error) != output_) Add(0, input.filename(), input, false);
-    } else if (fs::is_directory(status)) {
-      const fs::path real = fs::canonical(input, error);
-      if (error) throw KelpackError("cannot read the folder " + PathText(input) + ": " + error.message());
-      visits_.push_back({input, real, kNone, 0});
+  void AddInput(const fs::path& typed) {
+    const SourcePath input(typed);
+    const SourceStatus status = SourceStatusOf(input);
+    if (status.kind == SourceKind::kFile) {
+      if (WeaklyRealSourcePath(input) != output_) Add(0, typed.filename(), input, false);
+    } else if (status.kind == SourceKind::kFolder) {
+      std::string why;
+      const std::optional<fs::path> real = RealSourcePath(input, &why);
+      if (!real) throw KelpackError("cannot read the folder " + PathText(typed) + ": " + why);
+      visits_.push_back({input, *real, kNone, 0});
       Walk(visits_.size() - 1);
     } else {
-      Refuse(input);
+      Refuse(typed, status);
     }
   }
 
@@ -78,7 +74,7 @@ class Collector {
   };
   // A folder as the walk reads it: where from, and which folder of the tree its items go into.
   struct Visit {
-    fs::path source;
+    SourcePath source;
     fs::path real;  // canonical, links resolved
     size_t holder;  // the visit that found it; kNone for an input
     size_t folder;
@@ -92,41 +88,36 @@ class Collector {
       const size_t visit = pending.back();
       pending.pop_back();
       const Visit here = visits_[visit];
-      std::error_code error;
-      std::vector<fs::directory_entry> entries;
-      for (fs::directory_iterator at(here.source, error), end; !error && at != end; at.increment(error))
-        entries.push_back(*at);
-      if (error) throw KelpackError("cannot read the folder " + PathText(here.source) + ": " + error.message());
-      std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
-        return a.path().filename() < b.path().filename();
-      });
+      std::vector<SourceItem> items = ListSourceFolder(here.source);
+      std::sort(items.begin(), items.end(),
+                [](const SourceItem& a, const SourceItem& b) { return a.name < b.name; });
       std::vector<size_t> found;
-      for (const fs::directory_entry& entry : entries) {
-        const fs::path name = entry.path().filename();
-        const bool link = entry.is_symlink(error);
+      for (const SourceItem& item : items) {
+        const SourcePath source = here.source / item.name;
         // Only a link's target costs a look-up; any other item's is its folder's and its own name.
         const auto real = [&] {
-          if (!link) return here.real / name;
-          fs::path target = fs::canonical(entry.path(), error);
-          if (error) throw KelpackError("cannot follow " + PathText(entry.path()) + ": " + error.message());
-          return target;
+          if (!item.status.link) return here.real / item.name;
+          std::string why;
+          std::optional<fs::path> target = RealSourcePath(source, &why);
+          if (!target) throw KelpackError("cannot follow " + PathText(source.shown()) + ": " + why);
+          return *target;
         };
-        if (entry.is_regular_file(error)) {
-          if (real() != output_) Add(here.folder, name, entry.path(), false);
-        } else if (entry.is_directory(error)) {
+        if (item.status.kind == SourceKind::kFile) {
+          if (real() != output_) Add(here.folder, item.name, source, false);
+        } else if (item.status.kind == SourceKind::kFolder) {
           if (flat_)
-            throw KelpackError("cannot pack the folder " + PathText(entry.path()) +
+            throw KelpackError("cannot pack the folder " + PathText(source.shown()) +
                                ": this format unpacks into one flat folder, and the default format (without "
                                "--runs, --per-file or --mode) carries folders");
           const fs::path target = real();
-          for (size_t holder = visit; link && holder != kNone; holder = visits_[holder].holder)
+          for (size_t holder = visit; item.status.link && holder != kNone; holder = visits_[holder].holder)
             if (Holds(target, visits_[holder].real))
-              throw KelpackError(PathText(entry.path()) + " is a symbolic link to " + PathText(target) +
+              throw KelpackError(PathText(source.shown()) + " is a symbolic link to " + PathText(target) +
                                  ", a folder that holds it, so the tree would have no end");
-          visits_.push_back({entry.path(), target, visit, Add(here.folder, name, entry.path(), true)});
+          visits_.push_back({source, target, visit, Add(here.folder, item.name, source, true)});
           found.push_back(visits_.size() - 1);
         } else {
-          Refuse(entry.path());
+          Refuse(source.shown(), item.status);
         }
       }
       pending.insert(pending.end(), found.rbegin(), found.rend());
@@ -135,10 +126,11 @@ class Collector {
 
   // Puts an item into a folder of the tree, checked as the launcher will write it on Windows; returns a
   // folder's number. The same folder from two inputs is one.
-  size_t Add(size_t folder, const fs::path& name, const fs::path& source, bool isFolder) {
+  size_t Add(size_t folder, const fs::path& name, const SourcePath& input, bool isFolder) {
     const std::string text = Utf8Text(name);
+    const fs::path& source = input.shown();
     if (flat_) {
-      tree_.files.push_back({text, source});
+      tree_.files.push_back({text, input});
       return kNone;
     }
     uint32_t units = 0;
@@ -164,7 +156,7 @@ class Collector {
                          " on Windows, whose names ignore case");
     }
     if (!isFolder) {
-      tree_.files.push_back({path, source});
+      tree_.files.push_back({path, input});
       return kNone;
     }
     at->second.folder = folders_.size();

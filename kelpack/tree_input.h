@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "kelpack/tree_source.h"
+
 struct InputFile {
-  std::string path;               // in the payload: its names, UTF-8, joined by '/'
-  std::filesystem::path source;   // where kelpack reads it: the input as typed, then the names beneath it
+  std::string path;   // in the payload: its names, UTF-8, joined by '/'
+  SourcePath source;  // where kelpack reads it: the input as typed, then the names beneath it
 };
 
 struct InputTree {

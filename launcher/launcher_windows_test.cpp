@@ -35,6 +35,8 @@
 
 namespace {
 
+using wide_files::Utf8;
+
 using Bytes = std::vector<uint8_t>;
 
 std::string BuildFolder() {
@@ -54,14 +56,6 @@ using wide_files::Exists;
 using wide_files::LastWrite;
 using wide_files::PointTemporaryPathAt;
 using wide_files::ReadBytes;
-
-std::string Utf8(const std::wstring& text) {
-  std::string out(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr)),
-                  '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
-  out.resize(out.empty() ? 0 : out.size() - 1);
-  return out;
-}
 
 // The system's text for an error, as a message box of this machine shows it.
 std::wstring SystemText(DWORD error) {

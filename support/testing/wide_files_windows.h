@@ -11,6 +11,21 @@
 
 namespace wide_files {
 
+// UTF-8, the encoding of a tree's names, and wide text, both ways.
+inline std::string Utf8(const std::wstring& text) {
+  std::string out(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr)),
+                  '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
+  out.resize(out.empty() ? 0 : out.size() - 1);
+  return out;
+}
+inline std::wstring Wide(const std::string& utf8) {
+  std::wstring out(utf8.size() + 1, L'\0');
+  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, out.data(), static_cast<int>(out.size()));
+  out.resize(length > 0 ? static_cast<size_t>(length - 1) : 0);
+  return out;
+}
+
 inline bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 inline std::vector<uint8_t> ReadBytes(const std::wstring& path) {
