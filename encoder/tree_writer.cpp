@@ -27,14 +27,6 @@ Names Split(const std::string& path) {
   return names;
 }
 
-std::string LowerExtension(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-  for (char& c : extension)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return extension;
-}
-
 void PutNumber(std::vector<uint8_t>& out, uint64_t value) {
   do {
     const uint8_t low = static_cast<uint8_t>(value & 0x7F);
@@ -113,20 +105,19 @@ Layout LayOut(std::span<const TreeFileIn> files, std::span<const std::string> fo
 
 std::vector<size_t> TreeFileOrder(std::span<const TreeFileIn> files) {
   struct Key {
-    std::string extension, name, folder;
+    std::string folder, name;
   };
   std::vector<Key> keys;
   keys.reserve(files.size());
   for (const TreeFileIn& file : files) {
     const size_t slash = file.path.rfind('/');
-    const std::string name = slash == std::string::npos ? file.path : file.path.substr(slash + 1);
-    keys.push_back({LowerExtension(name), name, slash == std::string::npos ? std::string() : file.path.substr(0, slash)});
+    keys.push_back(slash == std::string::npos ? Key{std::string(), file.path}
+                                              : Key{file.path.substr(0, slash), file.path.substr(slash + 1)});
   }
   std::vector<size_t> order(files.size());
   std::iota(order.begin(), order.end(), size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return std::tie(keys[a].folder, keys[a].extension, keys[a].name) <
-           std::tie(keys[b].folder, keys[b].extension, keys[b].name);
+    return std::tie(keys[a].folder, keys[a].name) < std::tie(keys[b].folder, keys[b].name);
   });
   return order;
 }

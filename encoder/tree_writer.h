@@ -19,12 +19,13 @@ struct TreeFileIn {
   std::optional<uint64_t> lastWrite;  // a Windows FILETIME; none: the launcher gives it the time of its writing
 };
 
-// The order in which the files' data goes into the run: by their folders' paths, then by their names'
-// extensions (letters compared without case), then by their names. The files of one folder, which most
-// often belong together, stay together, those of one kind side by side. On Python's standard library
-// (1,406 files in 95 folders) the run is 10,711,833 bytes so, 10,707,588 by folder and name alone, and
-// 11,312,617 by extension first (then folder and name): files of one kind from everywhere share less
-// than the files of one folder. Returns indexes into files.
+// The order in which the files' data goes into the run: by their folders' paths, then by their names,
+// byte by byte. The files of one folder, which most often belong together, stay together. Measured on
+// Python's standard library (1,406 files in 95 folders): 10,707,588 bytes so; 10,711,833 with the files
+// of each folder grouped by extension, and 11,347,968 by extension first, then name: files of one kind
+// from everywhere share less than the files of one folder. On 111 of Wine's DLLs in one folder (.dll,
+// .exe, .drv...) the archive is 14,004,383 bytes in name order, 14,056,047 grouped by extension.
+// Returns indexes into files.
 std::vector<size_t> TreeFileOrder(std::span<const TreeFileIn> files);
 
 // Whether a file at the top of the tree goes into the index itself: a setup-information file (".ist" in

@@ -120,9 +120,9 @@ TEST(WriteTreeArchive, EveryFileComesBackAtItsPath) {
     EXPECT_EQ(read.inIndex, file.path == "setup.ist") << file.path;
     EXPECT_TRUE(read.whole) << file.path << ": the window holds every file of this small run";
   }
-  // By folder, then extension, then name.
+  // By folder, then name.
   EXPECT_EQ(collector.order, (std::vector<std::string>{"install.exe", "setup.ist", "bin/app.dll", "bin/plugins/p.dll",
-                                                       "data/x.dat", "data/empty.txt", "docs/readme.txt",
+                                                       "data/empty.txt", "data/x.dat", "docs/readme.txt",
                                                        Utf8(u"\u0141\u00F3d\u017A/\u8AAC\u660E\u66F8.pdf")}));
 
   Workers alone(1);
@@ -193,11 +193,11 @@ TEST(WriteTreeArchive, TheLaunchPlanReadsTheTopOfTheTree) {
   EXPECT_STREQ(none.autoInstallName, "");
 }
 
-TEST(TreeFileOrder, FolderThenExtensionThenName) {
+TEST(TreeFileOrder, FolderThenName) {
   const std::vector<TreeFileIn> files = {{"b/z.PY", {}, {}}, {"a/z.py", {}, {}}, {"y.dll", {}, {}}, {"README", {}, {}},
                                          {"a/x.py", {}, {}}, {"a/b.txt", {}, {}}, {"b/a.PY", {}, {}}};
   const std::vector<size_t> order = TreeFileOrder(files);
-  EXPECT_EQ(order, (std::vector<size_t>{3, 2, 4, 1, 5, 6, 0})) << "extensions compared without case";
+  EXPECT_EQ(order, (std::vector<size_t>{3, 2, 5, 4, 1, 6, 0})) << "names compared byte by byte";
 }
 
 }  // namespace
