@@ -5,6 +5,7 @@
 #include <climits>
 #include <system_error>
 
+#include "kelpack/long_path_form.h"
 #include "support/file_io.h"
 
 namespace fs = std::filesystem;
@@ -32,27 +33,6 @@ class Held {
 };
 
 bool StartsWith(const std::wstring& text, const wchar_t* prefix) { return text.rfind(prefix, 0) == 0; }
-
-// The long-path form takes a path as it is: no current folder to start from, no "." or ".." resolved, no
-// '/' for '\'. So it is made of the full path that Windows itself makes of the typed one.
-std::wstring LongForm(const fs::path& typed) {
-  std::wstring full(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetFullPathNameW(typed.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (length == 0) return typed.native();
-    if (length < full.size()) {
-      full.resize(length);
-      break;
-    }
-    full.resize(length);
-  }
-  // A device (NUL, CON) is reached as it is, and a path in the long form already is one.
-  if (StartsWith(full, L"\\\\?\\") || StartsWith(full, L"\\\\.\\")) return full;
-  // A drive's root keeps its separator: without it the long form names the volume, not its top folder.
-  while (full.size() > 3 && full.back() == L'\\') full.pop_back();
-  if (StartsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
-}
 
 // A real path as people write it, for messages: the long form is the system's business.
 fs::path Plain(const std::wstring& path) {
@@ -107,7 +87,7 @@ bool IsUtf16(const wchar_t* name) {
 
 }  // namespace
 
-SourcePath::SourcePath(const fs::path& typed) : shown_(typed), system_(LongForm(typed)) {}
+SourcePath::SourcePath(const fs::path& typed) : shown_(typed), system_(LongPathForm(typed)) {}
 
 SourceStatus SourceStatusOf(const SourcePath& path) {
   WIN32_FILE_ATTRIBUTE_DATA own;

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "kelpack/long_path_form.h"
 #include "support/file_io.h"
 
 namespace {
@@ -14,17 +15,6 @@ std::string LastErrorText() { return std::system_category().message(static_cast<
 
 std::wstring Wide(const uint8_t* name, uint32_t bytes) {
   return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(name), bytes)).wstring();
-}
-
-// The folder in the long-path syntax, so that the tree's paths may pass MAX_PATH; that syntax takes a path
-// as it is, so it must be absolute and normal already.
-std::wstring LongPath(const std::filesystem::path& folder) {
-  std::wstring path = std::filesystem::absolute(folder).lexically_normal().wstring();
-  while (path.size() > 3 && path.back() == L'\\') path.pop_back();
-  if (path.rfind(L"\\\\?\\", 0) == 0) return path;
-  if (path.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + path.substr(2);
-  if (path.size() == 3 && path[2] == L'\\') path.pop_back();
-  return L"\\\\?\\" + path;
 }
 
 // A folder held open: it shares neither its deletion nor its renaming, so that nobody can put a link or
@@ -57,14 +47,17 @@ struct TreeTarget::Place {
     std::vector<uint32_t> way;
     for (; number != 0; number = folders[number].parent) way.push_back(number);
     std::wstring path = folders[0].name;
-    for (auto step = way.rbegin(); step != way.rend(); ++step) path += L"\\" + folders[*step].name;
+    for (auto step = way.rbegin(); step != way.rend(); ++step) path = Within(path) + folders[*step].name;
     return path;
   }
+
+  // A folder's path ready for a name: with its separator, which a drive's root has already.
+  static std::wstring Within(const std::wstring& folder) { return folder.back() == L'\\' ? folder : folder + L"\\"; }
 };
 
 TreeTarget::TreeTarget(const std::filesystem::path& folder, uint32_t folderCount) : place_(std::make_unique<Place>()) {
   place_->folders.resize(size_t{folderCount} + 1);
-  place_->folders[0].name = LongPath(folder);
+  place_->folders[0].name = LongPathForm(folder);
   place_->folders[0].held = HoldFolder(place_->folders[0].name, false);
   if (place_->folders[0].held == INVALID_HANDLE_VALUE)
     throw KelpackError("cannot open the folder " + PathText(folder) + ": " + LastErrorText());
@@ -107,8 +100,8 @@ bool TreeTarget::MakeFolder(uint32_t number, uint32_t parent, const uint8_t* nam
 
 bool TreeTarget::BeginFile(uint32_t parent, const uint8_t* name, uint32_t nameBytes, std::string* why) {
   Place& place = *place_;
-  const std::wstring folder = place.Path(parent);
-  place.target = folder + L"\\" + Wide(name, nameBytes);
+  const std::wstring folder = Place::Within(place.Path(parent));
+  place.target = folder + Wide(name, nameBytes);
   // Under its own name when nothing is there, a link included (the reparse point is opened, not followed);
   // else under a name of its own, renamed over whatever is there at the end.
   const auto create = [](const std::wstring& path) {
@@ -119,7 +112,7 @@ bool TreeTarget::BeginFile(uint32_t parent, const uint8_t* name, uint32_t nameBy
   place.temporary.clear();
   place.file = create(place.target);
   while (place.file == INVALID_HANDLE_VALUE && taken()) {
-    place.temporary = folder + L"\\.kelpack-partial-" + std::to_wstring(++place.temporaries);
+    place.temporary = folder + L".kelpack-partial-" + std::to_wstring(++place.temporaries);
     place.file = create(place.temporary);
   }
   if (place.file == INVALID_HANDLE_VALUE) {
