@@ -7,59 +7,17 @@
 #include <vector>
 
 #include "archive/compress_error.h"
+#include "archive/testing/tree_index_bytes.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void Number(Bytes& out, uint64_t value) {
-  do {
-    const uint8_t low = value & 0x7F;
-    value >>= 7;
-    out.push_back(value ? low | 0x80 : low);
-  } while (value);
-}
+using Item = testing_archive::HandFolder;
+using File = testing_archive::HandFile;
 
-void Name(Bytes& out, const std::string& name) {
-  Number(out, name.size());
-  out.insert(out.end(), name.begin(), name.end());
-}
-
-uint64_t Zigzag(int64_t difference) {
-  return static_cast<uint64_t>(difference) << 1 ^ static_cast<uint64_t>(difference >> 63);
-}
-
-struct Item {
-  uint64_t parent;
-  std::string name;
-};
-struct File {
-  uint64_t parent;
-  std::string name;
-  uint64_t size;
-  uint64_t time;
-  uint8_t flags;
-  std::string inlineData;
-};
-
-// An index laid out as the format says, from its items; `change` may spoil it before it is returned.
 Bytes IndexOf(const std::vector<Item>& folders, const std::vector<File>& files) {
-  Bytes out{kTreeIndexVersion};
-  Number(out, folders.size());
-  Number(out, files.size());
-  for (const Item& f : folders) Number(out, f.parent);
-  for (const Item& f : folders) Name(out, f.name);
-  for (const File& f : files) Number(out, f.parent);
-  for (const File& f : files) Name(out, f.name);
-  for (const File& f : files) Number(out, f.size);
-  uint64_t time = 0;
-  for (const File& f : files) {
-    Number(out, Zigzag(static_cast<int64_t>(f.time - time)));
-    time = f.time;
-  }
-  for (const File& f : files) out.push_back(f.flags);
-  for (const File& f : files) out.insert(out.end(), f.inlineData.begin(), f.inlineData.end());
-  return out;
+  return testing_archive::HandTreeIndex(folders, files);
 }
 
 // A product: bin, bin/plugins, data (empty), and files at the top and inside.

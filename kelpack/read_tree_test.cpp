@@ -12,6 +12,7 @@
 #include "archive/archive_format.h"
 #include "archive/payload_archive.h"
 #include "archive/tree_index.h"
+#include "archive/testing/tree_index_bytes.h"
 #include "encoder/archive_writer.h"
 #include "encoder/lzma2_encoder.h"
 #include "encoder/testing/sample_data.h"
@@ -65,35 +66,17 @@ std::vector<Bytes> EntriesOf(const Bytes& archive) {
   return entries;
 }
 
-// An index laid out by hand, its items' parents and names given, each file's data inline.
-struct HandFile {
+// An index laid out by hand, its items' parents and names given, each file's data inline, all at kTime.
+struct InlineFile {
   uint64_t parent;
   std::string name;
   std::string data;
 };
-Bytes HandIndex(const std::vector<std::pair<uint64_t, std::string>>& folders, const std::vector<HandFile>& files) {
-  Bytes out{kTreeIndexVersion};
-  const auto number = [&](uint64_t value) {
-    do {
-      out.push_back(static_cast<uint8_t>(value >= 0x80 ? (value & 0x7F) | 0x80 : value));
-      value >>= 7;
-    } while (value);
-  };
-  const auto name = [&](const std::string& text) {
-    number(text.size());
-    out.insert(out.end(), text.begin(), text.end());
-  };
-  number(folders.size());
-  number(files.size());
-  for (const auto& folder : folders) number(folder.first);
-  for (const auto& folder : folders) name(folder.second);
-  for (const HandFile& file : files) number(file.parent);
-  for (const HandFile& file : files) name(file.name);
-  for (const HandFile& file : files) number(file.data.size());
-  for (size_t i = 0; i < files.size(); ++i) number(i == 0 ? kTime << 1 : 0);  // all at kTime
-  for (size_t i = 0; i < files.size(); ++i) out.push_back(kTreeFileInline);
-  for (const HandFile& file : files) out.insert(out.end(), file.data.begin(), file.data.end());
-  return out;
+Bytes HandIndex(const std::vector<testing_archive::HandFolder>& folders, const std::vector<InlineFile>& files) {
+  std::vector<testing_archive::HandFile> hand;
+  for (const InlineFile& file : files)
+    hand.push_back({file.parent, file.name, file.data.size(), kTime, kTreeFileInline, file.data});
+  return testing_archive::HandTreeIndex(folders, hand);
 }
 
 Bytes IndexArchive(const Bytes& index) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive/archive_format.h"
+#include "archive/testing/tree_index_bytes.h"
 #include "encoder/archive_writer.h"
 #include "encoder/lzma2_encoder.h"
 #include "encoder/testing/sample_data.h"
@@ -178,28 +179,11 @@ TEST_F(TreeExtraction, WhatAnEarlierRunLeftInThePayloadsFoldersIsGone) {
 
 // An index written by hand, as a crafted payload would hold it, wrapped into an archive whose run holds
 // the files' bytes.
-Bytes CraftedTree(const std::vector<std::pair<uint64_t, std::string>>& folders,
+Bytes CraftedTree(const std::vector<testing_archive::HandFolder>& folders,
                   const std::vector<std::pair<uint64_t, std::string>>& files) {
-  Bytes index{1};
-  const auto number = [&](uint64_t value) {
-    do {
-      index.push_back(static_cast<uint8_t>((value & 0x7F) | (value > 0x7F ? 0x80 : 0)));
-      value >>= 7;
-    } while (value);
-  };
-  const auto name = [&](const std::string& text) {
-    number(text.size());
-    index.insert(index.end(), text.begin(), text.end());
-  };
-  number(folders.size());
-  number(files.size());
-  for (const auto& folder : folders) number(folder.first);
-  for (const auto& folder : folders) name(folder.second);
-  for (const auto& file : files) number(file.first);
-  for (const auto& file : files) name(file.second);
-  for (size_t i = 0; i < files.size(); ++i) number(1);  // a byte each
-  for (size_t i = 0; i < files.size(); ++i) number(0);
-  for (size_t i = 0; i < files.size(); ++i) index.push_back(0);
+  std::vector<testing_archive::HandFile> hand;
+  for (const auto& file : files) hand.push_back({file.first, file.second, 1, 0, 0, ""});  // a byte each
+  const Bytes index = testing_archive::HandTreeIndex(folders, hand);
   std::vector<std::vector<uint8_t>> entries;
   entries.push_back(EntryOf(kModeTreeIndex, {}, {}, EncodeLzma2Data(index), index.size()));
   if (!files.empty()) {
@@ -216,7 +200,8 @@ TEST_F(TreeExtraction, ACraftedIndexWritesNothingAnywhere) {
   const std::wstring outside = scratch_.widePath() + L"\\outside.txt";
   const struct {
     const char* what;
-    std::vector<std::pair<uint64_t, std::string>> folders, files;
+    std::vector<testing_archive::HandFolder> folders;
+    std::vector<std::pair<uint64_t, std::string>> files;
   } cases[] = {
       {"..", {}, {{0, ".."}}},
       {"a folder ..", {{0, ".."}}, {{1, "outside.txt"}}},
