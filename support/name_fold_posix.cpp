@@ -3,8 +3,6 @@
 #include <locale.h>
 #include <wctype.h>
 
-#include "support/utf8_text.h"
-
 namespace {
 
 // Unicode's case mappings, which glibc's C.UTF-8 locale carries whatever the process's own locale is; the
@@ -19,13 +17,4 @@ locale_t CaseLocale() {
 
 }  // namespace
 
-std::u32string FoldName(std::string_view utf8) {
-  std::u32string folded;
-  const std::optional<std::u32string> characters = DecodeUtf8(utf8);
-  if (!characters) {
-    for (char c : utf8) folded += static_cast<char32_t>(static_cast<unsigned char>(c));
-    return folded;
-  }
-  for (char32_t c : *characters) folded += static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), CaseLocale()));
-  return folded;
-}
+char32_t UpperCase(char32_t c) { return static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), CaseLocale())); }
