@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <string>
 
+#include "image/pe_checksum.h"
 #include "image/resource_reader.h"
 #include "image/resource_rewrite.h"
+#include "image/resource_section.h"
+#include "image/split_image.h"
 #include "image/version_resource.h"
 #include "support/file_io.h"
 #include "support/little_endian.h"
@@ -12,6 +15,9 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// The payload goes from its file to the launcher's through a buffer of this size.
+constexpr uint64_t kPayloadPiece = 1 << 20;
 
 const ResourceId kPayloadType = ResourceId::Name("EXE_DATA");
 const ResourceId kIconGroup = ResourceId::Name("G_ICON");
@@ -111,11 +117,8 @@ void RequireAdministrator(std::vector<Resource>& resources) {
                        "requireAdministrator");
 }
 
-}  // namespace
-
-bool LooksLikeExecutable(std::span<const uint8_t> bytes) { return bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z'; }
-
-Bytes MakeLauncher(const Bytes& stub, const Bytes& payload, const LauncherResources& changes) {
+// The launcher laid out around its payload's data, which ends its resource section.
+SplitImage LauncherAround(const Bytes& stub, uint64_t payloadSize, const LauncherResources& changes) {
   const PeImage image = ParsePeImage(stub);
   std::vector<Resource> resources = ReadResources(image);
   const bool isLauncher = std::any_of(resources.begin(), resources.end(), [](const Resource& r) {
@@ -124,7 +127,6 @@ Bytes MakeLauncher(const Bytes& stub, const Bytes& payload, const LauncherResour
   if (!isLauncher) throw KelpackError("the stub is not a KelExe launcher (it has no dialog AUTO_IST)");
   if (std::any_of(resources.begin(), resources.end(), IsPayload))
     throw KelpackError("the stub already carries a payload (EXE_DATA); start from kelexe itself");
-  resources.push_back({kPayloadType, ResourceId::Number(1), 0, 0, payload});
   if (changes.icon) ReplaceIcon(resources, *changes.icon);
   if (changes.version) ReplaceVersion(resources, *changes.version);
   if (changes.requireAdministrator) RequireAdministrator(resources);
@@ -153,7 +155,76 @@ Bytes MakeLauncher(const Bytes& stub, const Bytes& payload, const LauncherResour
   }
   for (const auto& [language, texts] : changes.texts)
     resources.push_back({ResourceId::Number(kResourceData), kTextsName, language, 0, texts});
-  return WithResources(image, resources);
+  resources.push_back({kPayloadType, ResourceId::Number(1), 0, 0, {}});
+  return GrowLastResource(WithResources(image, resources), ResourceDataEntryOffset(resources, resources.size() - 1),
+                          payloadSize);
+}
+
+}  // namespace
+
+bool LooksLikeExecutable(std::span<const uint8_t> bytes) { return bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z'; }
+
+Bytes MakeLauncher(const Bytes& stub, const Bytes& payload, const LauncherResources& changes) {
+  SplitImage launcher = LauncherAround(stub, payload.size(), changes);
+  Bytes out = std::move(launcher.head);
+  out.reserve(static_cast<size_t>(launcher.FileSize()));
+  out.insert(out.end(), payload.begin(), payload.end());
+  out.insert(out.end(), launcher.tail.begin(), launcher.tail.end());
+  SetLittle32(out, launcher.checksumOffset, PeChecksum(out, launcher.checksumOffset));
+  return out;
+}
+
+LauncherSize LauncherSizeOf(const Bytes& stub, uint64_t payloadSize, const LauncherResources& changes) {
+  const SplitImage launcher = LauncherAround(stub, payloadSize, changes);
+  return {launcher.FileSize(), launcher.mappedSize};
+}
+
+LauncherSize WriteLauncher(const Bytes& stub, std::istream& payload, uint64_t payloadSize,
+                           const LauncherResources& changes, std::ostream& out) {
+  const SplitImage launcher = LauncherAround(stub, payloadSize, changes);
+  const uint64_t size = launcher.FileSize();
+  const std::streampos start = out.tellp();
+  if (start == std::streampos(-1))
+    throw KelpackError("a launcher is written only to an output that can seek: its checksum, known at its end, "
+                       "goes back into its headers");
+  RunningPeChecksum checksum(launcher.checksumOffset);
+  uint64_t written = 0;
+  const auto write = [&](const uint8_t* bytes, size_t count) {
+    out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(count));
+    if (!out)
+      throw KelpackError("writing the launcher failed after " + std::to_string(written) + " of its " +
+                         std::to_string(size) + " bytes");
+    written += count;
+  };
+  const auto put = [&](const uint8_t* bytes, size_t count) {
+    checksum.Add({bytes, count});
+    write(bytes, count);
+  };
+
+  put(launcher.head.data(), launcher.head.size());
+  std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(payloadSize, kPayloadPiece)));
+  for (uint64_t done = 0; done < payloadSize;) {
+    const size_t count = static_cast<size_t>(std::min<uint64_t>(payloadSize - done, piece.size()));
+    payload.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(count));
+    if (static_cast<size_t>(payload.gcount()) != count)
+      throw KelpackError((payload.bad() ? "reading the payload failed after " : "the payload ends after ") +
+                         std::to_string(done + static_cast<uint64_t>(payload.gcount())) + " of its " +
+                         std::to_string(payloadSize) + " bytes");
+    put(piece.data(), count);
+    done += count;
+  }
+  put(launcher.tail.data(), launcher.tail.size());
+
+  // The checksum covers the whole file: it goes into the headers once the rest is written.
+  Bytes field(4);
+  SetLittle32(field, 0, checksum.Value());
+  out.seekp(start + static_cast<std::streamoff>(launcher.checksumOffset));
+  out.write(reinterpret_cast<const char*>(field.data()), static_cast<std::streamsize>(field.size()));
+  out.seekp(start + static_cast<std::streamoff>(size));
+  out.flush();
+  if (!out)
+    throw KelpackError("writing the launcher's checksum failed, after all of its " + std::to_string(size) + " bytes");
+  return {size, launcher.mappedSize};
 }
 
 StubAbilities ReadStubAbilities(const Bytes& stub) {

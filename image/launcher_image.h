@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
@@ -33,10 +35,33 @@ struct LauncherResources {
 
 // A copy of the stub with payload as its resource EXE_DATA 1, all other resources kept but those that
 // `changes` replaces; the stub's own KEL_LAUNCH, KEL_TITLE, KEL_LANGUAGE and KEL_TEXTS go in any case.
+// The payload's data comes last in the resource section, which only the base relocations may follow.
 // KelpackError when the stub is not a launcher stub (no AUTO_IST dialog) or already carries a payload,
-// for requireAdministrator, has no manifest asking for asInvoker, or when the title is empty or too long.
+// for requireAdministrator, has no manifest asking for asInvoker, when the title is empty or too long,
+// or when the launcher would pass the 2 GiB that Windows maps of an image (kLargestImage).
 std::vector<uint8_t> MakeLauncher(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& payload,
                                   const LauncherResources& changes = {});
+
+// What a launcher's headers say of its size: its bytes in the file, and its SizeOfImage, the range
+// Windows maps (what JudgeX86Launcher weighs for a 32-bit launcher).
+struct LauncherSize {
+  uint64_t file = 0;
+  uint64_t mapped = 0;
+};
+
+// Writes to `out`, from its current position, the bytes MakeLauncher gives for the payloadSize bytes
+// that `payload` holds from its current position, read and written in pieces: the memory it takes is
+// bounded by the stub, whatever the payload's size. `out` must be seekable: the checksum is written last,
+// over the headers already written. KelpackError, with `out` holding a part of the launcher that the
+// caller discards, for what MakeLauncher refuses (before anything is read or written), when `payload`
+// ends before payloadSize bytes or cannot be read, or when `out` cannot be written.
+LauncherSize WriteLauncher(const std::vector<uint8_t>& stub, std::istream& payload, uint64_t payloadSize,
+                           const LauncherResources& changes, std::ostream& out);
+
+// The size of the launcher WriteLauncher would write, with its refusals, without reading a payload:
+// for judging a launcher before its payload is written.
+LauncherSize LauncherSizeOf(const std::vector<uint8_t>& stub, uint64_t payloadSize,
+                            const LauncherResources& changes = {});
 
 // The payload of a launcher: its resource EXE_DATA 1; none when it has none. KelpackError when the bytes
 // are not a Windows executable.

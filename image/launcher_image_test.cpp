@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <sstream>
+#include <stdexcept>
+#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "image/resource_reader.h"
 #include "image/resource_rewrite.h"
+#include "image/split_image.h"
 #include "image/testing/pe_images.h"
 #include "image/version_resource.h"
 #include "support/file_io.h"
@@ -47,6 +53,146 @@ TEST(LauncherImage, ALauncherWeighsItsStubAndItsPayload) {
     const Bytes launcher = MakeLauncher(stub, payload);
     EXPECT_LE(launcher.size(), stub.size() + 8192) << "a 1 KiB payload, and not a second copy of the resources";
     EXPECT_EQ(LauncherPayload(launcher), payload);
+  }
+}
+
+// Everything a publisher can change, each in a few bytes.
+LauncherResources PublishersChanges() {
+  const Bytes ico = {0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0, 3, 0, 0, 0, 22, 0, 0, 0, 0xA, 0xB, 0xC};
+  LauncherResources changes{ReadIconFile(ico), VersionResource({}), true, kLaunchWait};
+  changes.title = u"Kélvin";
+  changes.language = 0x0407;
+  changes.texts = {{0x0407, Bytes{'t', 0, 0, 0}}};
+  return changes;
+}
+
+TEST(LauncherImage, WrittenInPiecesALauncherIsTheOneMadeWhole) {
+  const LauncherResources publishers = PublishersChanges();
+  Bytes noise(3 * (1 << 20) + 7);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+  int run = 0;
+  for (const bool is64 : {false, true})
+    for (const LauncherResources* changes : {&publishers, static_cast<const LauncherResources*>(nullptr)})
+      for (const size_t size : {0, 1, 0x1FF, 0x200, 0x201, 0x3FF, 0x401, 3 * (1 << 20) + 7}) {
+        const std::string what = std::string(is64 ? "x64" : "x86") + (changes ? ", the publisher's changes, " : ", ") +
+                                 std::to_string(size) + " bytes";
+        const Bytes stub = LauncherStub(is64);
+        const Bytes payload(noise.begin(), noise.begin() + static_cast<ptrdiff_t>(size));
+        const Bytes made = MakeLauncher(stub, payload, changes ? *changes : LauncherResources{});
+        ASSERT_EQ(LauncherPayload(made), payload) << what;
+
+        // The payload read from where its stream stands, and no further; the launcher written from where
+        // its output stands.
+        std::istringstream in("skip" + Text(payload) + "rest");
+        in.ignore(4);
+        std::ostringstream out;
+        const std::string before = ++run % 2 ? "before" : "";
+        out << before;
+        const LauncherSize written = WriteLauncher(stub, in, size, changes ? *changes : LauncherResources{}, out);
+        EXPECT_TRUE(out.str() == before + Text(made)) << what;  // no diff of megabytes
+        EXPECT_EQ(out.tellp(), std::streampos(before.size() + made.size())) << what << ": left at its end";
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "rest") << what;
+        EXPECT_EQ(written.file, made.size()) << what;
+        EXPECT_EQ(written.mapped, MappedSize(made)) << what;
+        const LauncherSize planned = LauncherSizeOf(stub, size, changes ? *changes : LauncherResources{});
+        EXPECT_EQ(planned.file, written.file) << what;
+        EXPECT_EQ(planned.mapped, written.mapped) << what;
+      }
+}
+
+// A payload of given bytes, then the end, or a read error.
+class Source : public std::streambuf {
+ public:
+  Source(const std::string& bytes, bool breaks) : bytes_(bytes), breaks_(breaks) {
+    setg(bytes_.data(), bytes_.data(), bytes_.data() + bytes_.size());
+  }
+
+ protected:
+  int_type underflow() override {
+    if (breaks_) throw std::runtime_error("a read error");
+    return traits_type::eof();
+  }
+
+ private:
+  std::string bytes_;
+  bool breaks_;
+};
+
+// An output of so many bytes, that can seek or not, whose flush can fail.
+class Sink : public std::streambuf {
+ public:
+  Sink(size_t capacity, bool seeks, bool flushes) : capacity_(capacity), seeks_(seeks), flushes_(flushes) {}
+  std::string bytes;
+
+ protected:
+  std::streamsize xsputn(const char* from, std::streamsize count) override {
+    const size_t taken = std::min(static_cast<size_t>(count), capacity_ - std::min(capacity_, position_));
+    bytes.resize(std::max(bytes.size(), position_ + taken));
+    std::copy(from, from + taken, bytes.begin() + static_cast<ptrdiff_t>(position_));
+    position_ += taken;
+    return static_cast<std::streamsize>(taken);
+  }
+  int_type overflow(int_type c) override {
+    const char byte = traits_type::to_char_type(c);
+    return traits_type::eq_int_type(c, traits_type::eof()) || xsputn(&byte, 1) == 1 ? traits_type::not_eof(c)
+                                                                                    : traits_type::eof();
+  }
+  pos_type seekoff(off_type offset, std::ios_base::seekdir from, std::ios_base::openmode) override {
+    if (!seeks_) return pos_type(off_type(-1));
+    const size_t base = from == std::ios_base::beg ? 0 : from == std::ios_base::cur ? position_ : bytes.size();
+    position_ = base + static_cast<size_t>(offset);
+    return pos_type(static_cast<off_type>(position_));
+  }
+  pos_type seekpos(pos_type at, std::ios_base::openmode which) override {
+    return seekoff(off_type(at), std::ios_base::beg, which);
+  }
+  int sync() override { return flushes_ ? 0 : -1; }
+
+ private:
+  size_t capacity_;
+  bool seeks_;
+  bool flushes_;
+  size_t position_ = 0;
+};
+
+TEST(LauncherImage, WriteLauncherSaysWhyItCannotWrite) {
+  const Bytes stub = LauncherStub(true);
+  const std::string payload(1000, 'p');
+  const size_t launcher = MakeLauncher(stub, Bytes(payload.begin(), payload.end())).size();
+  struct Case {
+    const char* what;
+    bool breaks;
+    uint64_t payloadSize;
+    Sink sink;
+    const char* said;
+    bool writesNothing;
+  } cases[] = {
+      {"a payload shorter than said", false, 1001, {SIZE_MAX, true, true},
+       "the payload ends after 1000 of its 1001 bytes", false},
+      {"a payload that cannot be read", true, 1001, {SIZE_MAX, true, true}, "reading the payload failed after ", false},
+      {"an output full in the headers", false, 1000, {100, true, true}, "writing the launcher failed after 0 of its ",
+       false},
+      {"an output full at the last byte", false, 1000, {launcher - 1, true, true}, "writing the launcher failed after ",
+       false},
+      {"an output whose flush fails", false, 1000, {SIZE_MAX, true, false}, "writing the launcher's checksum failed",
+       false},
+      {"an output that cannot seek", false, 1000, {SIZE_MAX, false, true}, "only to an output that can seek", true},
+      {"a payload larger than Windows maps", false, kLargestImage, {SIZE_MAX, true, true}, "2048 MiB", true},
+  };
+  for (Case& c : cases) {
+    Source source(payload, c.breaks);
+    std::istream in(&source);
+    std::ostream out(&c.sink);
+    try {
+      WriteLauncher(stub, in, c.payloadSize, {}, out);
+      ADD_FAILURE() << c.what << ": written";
+    } catch (const KelpackError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.said), std::string::npos) << c.what << ": " << error.what();
+    }
+    if (c.writesNothing) {
+      EXPECT_EQ(c.sink.bytes, "") << c.what;
+      EXPECT_EQ(source.in_avail(), static_cast<std::streamsize>(payload.size())) << c.what << ": nothing read";
+    }
   }
 }
 

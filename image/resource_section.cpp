@@ -26,47 +26,16 @@ class ResourceWriter {
  public:
   explicit ResourceWriter(const std::vector<Resource>& resources) : resources_(resources) {
     for (size_t i = 0; i < resources.size(); ++i) Add(resources[i], i);
+    Place();
   }
 
-  Bytes Write(uint32_t sectionRva) {
-    // Offsets first: directories, then data entries, then names, then the data itself.
-    uint32_t offset = DirectorySize(types_.size());
-    for (Type& type : types_) {
-      type.offset = offset;
-      offset += DirectorySize(type.names.size());
-    }
-    for (Type& type : types_)
-      for (Name& name : type.names) {
-        name.offset = offset;
-        offset += DirectorySize(name.languages.size());
-      }
-    std::vector<uint32_t> entryOffsets(resources_.size());
-    for (Type& type : types_)
-      for (Name& name : type.names)
-        for (size_t index : name.languages) {
-          entryOffsets[index] = offset;
-          offset += 16;
-        }
-    std::map<std::u16string, uint32_t> nameOffsets;
-    const auto placeName = [&](const ResourceId& id) {
-      if (id.isName && !nameOffsets.count(id.name)) {
-        nameOffsets[id.name] = offset;
-        offset += static_cast<uint32_t>(2 + 2 * id.name.size());
-      }
-    };
-    for (Type& type : types_) {
-      placeName(type.id);
-      for (Name& name : type.names) placeName(name.id);
-    }
-    std::vector<uint32_t> dataOffsets(resources_.size());
-    for (size_t i = 0; i < resources_.size(); ++i) {
-      offset = static_cast<uint32_t>(AlignUp(offset, 8));
-      dataOffsets[i] = offset;
-      offset += static_cast<uint32_t>(resources_[i].data.size());
-    }
+  uint32_t EntryOffset(size_t index) const { return entryOffsets_[index]; }
 
-    Bytes out(offset, 0);
-    const auto idField = [&](const ResourceId& id) { return id.isName ? (0x80000000u | nameOffsets[id.name]) : id.number; };
+  Bytes Write(uint32_t sectionRva) const {
+    Bytes out(size_, 0);
+    const auto idField = [&](const ResourceId& id) {
+      return id.isName ? (0x80000000u | nameOffsets_.at(id.name)) : id.number;
+    };
     const auto directory = [&](uint32_t at, size_t named, size_t numbered) {
       SetLittle16(out, at + 12, static_cast<uint32_t>(named));
       SetLittle16(out, at + 14, static_cast<uint32_t>(numbered));
@@ -85,19 +54,19 @@ class ResourceWriter {
         for (size_t l = 0; l < name.languages.size(); ++l) {
           const size_t index = name.languages[l];
           SetLittle32(out, name.offset + 16 + 8 * l, resources_[index].language);
-          SetLittle32(out, name.offset + 16 + 8 * l + 4, entryOffsets[index]);
-          SetLittle32(out, entryOffsets[index], sectionRva + dataOffsets[index]);
-          SetLittle32(out, entryOffsets[index] + 4, static_cast<uint32_t>(resources_[index].data.size()));
-          SetLittle32(out, entryOffsets[index] + 8, resources_[index].codePage);
+          SetLittle32(out, name.offset + 16 + 8 * l + 4, entryOffsets_[index]);
+          SetLittle32(out, entryOffsets_[index], sectionRva + dataOffsets_[index]);
+          SetLittle32(out, entryOffsets_[index] + 4, static_cast<uint32_t>(resources_[index].data.size()));
+          SetLittle32(out, entryOffsets_[index] + 8, resources_[index].codePage);
         }
       }
     }
-    for (const auto& [text, at] : nameOffsets) {
+    for (const auto& [text, at] : nameOffsets_) {
       SetLittle16(out, at, static_cast<uint32_t>(text.size()));
       for (size_t i = 0; i < text.size(); ++i) SetLittle16(out, at + 2 + 2 * i, text[i]);
     }
     for (size_t i = 0; i < resources_.size(); ++i)
-      std::copy(resources_[i].data.begin(), resources_[i].data.end(), out.begin() + dataOffsets[i]);
+      std::copy(resources_[i].data.begin(), resources_[i].data.end(), out.begin() + dataOffsets_[i]);
     return out;
   }
 
@@ -112,6 +81,45 @@ class ResourceWriter {
     std::vector<Name> names;
     uint32_t offset = 0;
   };
+
+  // Offsets first: directories, then data entries, then names, then the data itself, in the order of
+  // the resources.
+  void Place() {
+    uint32_t offset = DirectorySize(types_.size());
+    for (Type& type : types_) {
+      type.offset = offset;
+      offset += DirectorySize(type.names.size());
+    }
+    for (Type& type : types_)
+      for (Name& name : type.names) {
+        name.offset = offset;
+        offset += DirectorySize(name.languages.size());
+      }
+    entryOffsets_.resize(resources_.size());
+    for (Type& type : types_)
+      for (Name& name : type.names)
+        for (size_t index : name.languages) {
+          entryOffsets_[index] = offset;
+          offset += 16;
+        }
+    const auto placeName = [&](const ResourceId& id) {
+      if (id.isName && !nameOffsets_.count(id.name)) {
+        nameOffsets_[id.name] = offset;
+        offset += static_cast<uint32_t>(2 + 2 * id.name.size());
+      }
+    };
+    for (Type& type : types_) {
+      placeName(type.id);
+      for (Name& name : type.names) placeName(name.id);
+    }
+    dataOffsets_.resize(resources_.size());
+    for (size_t i = 0; i < resources_.size(); ++i) {
+      offset = static_cast<uint32_t>(AlignUp(offset, 8));
+      dataOffsets_[i] = offset;
+      offset += static_cast<uint32_t>(resources_[i].data.size());
+    }
+    size_ = offset;
+  }
 
   void Add(const Resource& resource, size_t index) {
     auto type = std::find_if(types_.begin(), types_.end(), [&](const Type& t) { return t.id == resource.type; });
@@ -137,10 +145,18 @@ class ResourceWriter {
 
   const std::vector<Resource>& resources_;
   std::vector<Type> types_;
+  std::vector<uint32_t> entryOffsets_;  // by resource
+  std::map<std::u16string, uint32_t> nameOffsets_;
+  std::vector<uint32_t> dataOffsets_;  // by resource
+  uint32_t size_ = 0;
 };
 
 }  // namespace
 
 std::vector<uint8_t> ResourceSectionBytes(const std::vector<Resource>& resources, uint32_t sectionRva) {
   return ResourceWriter(resources).Write(sectionRva);
+}
+
+uint32_t ResourceDataEntryOffset(const std::vector<Resource>& resources, size_t index) {
+  return ResourceWriter(resources).EntryOffset(index);
 }
