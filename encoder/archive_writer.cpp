@@ -7,6 +7,7 @@
 
 #include "archive/archive_format.h"
 #include "archive/payload_archive.h"
+#include "encoder/archive_sink.h"
 #include "encoder/block_encoder.h"
 #include "encoder/lzma2_encoder.h"
 #include "encoder/lzma2_run_encoder.h"
@@ -100,17 +101,13 @@ std::vector<uint8_t> EntryOf(uint32_t mode, std::span<const uint8_t> name, std::
 std::vector<uint8_t> ArchiveOf(std::vector<std::vector<uint8_t>> entries) {
   size_t total = kPayloadFirstEntry;
   for (const std::vector<uint8_t>& entry : entries) total += entry.size();
-  std::vector<uint8_t> archive(kPayloadFirstEntry, 0);
-  archive.reserve(std::min<size_t>(total, INT32_MAX));
-  archive[0] = static_cast<uint8_t>(kPayloadFirstEntry);
-  archive[1] = static_cast<uint8_t>(kPayloadFirstEntry >> 8);
+  MemoryArchiveSink sink(std::min<size_t>(total, INT32_MAX));
+  ArchiveStreamWriter writer(sink);
   for (std::vector<uint8_t>& entry : entries) {
-    if (archive.size() + entry.size() > static_cast<size_t>(INT32_MAX))
-      throw std::length_error("the archive would reach 2 GiB");
-    archive.insert(archive.end(), entry.begin(), entry.end());
+    writer.Add(entry);
     entry = {};
   }
-  return archive;
+  return sink.Take();
 }
 
 std::vector<uint8_t> EntryBytes(const PackedFile& file, uint32_t mode, Workers& workers) {

@@ -22,20 +22,9 @@ namespace lzma_encoder {
 // within 32 MiB gives 14,060,414.
 const RunSettings kRunSettings{size_t{16} << 20, size_t{16} << 20, 1, {48, 16}, {3, 0, 0}};
 
-namespace {
-
-// A segment's chunks, and where in them the chunks of each file that ends in the segment end.
-struct Segment {
-  std::vector<uint8_t> chunks;
-  std::vector<size_t> fileEnds;
-  uint32_t longestDistance = 0;
-};
-
-// The run's bytes from start to end, coded after the `reach` bytes before start have gone into the
-// match finder. fileEnds: where the files end in the run, in order.
-Segment EncodeSegment(std::span<const uint8_t> run, size_t start, size_t end, std::span<const size_t> fileEnds,
-                      const RunSettings& settings, FinderTablesPool& tables) {
-  Segment segment;
+RunSegment EncodeRunSegment(std::span<const uint8_t> run, size_t start, size_t end, std::span<const size_t> fileEnds,
+                            const RunSettings& settings, FinderTablesPool& tables) {
+  RunSegment segment;
   const size_t from = start - std::min(start, settings.reach);
   const std::span<const uint8_t> data = run.subspan(from, end - from);
   Parser parser(data, settings.search, start - from, tables.Take(), settings.reachDepth);
@@ -68,11 +57,11 @@ std::vector<std::vector<uint8_t>> EncodeRunParts(std::span<const uint8_t> run, s
                                                  const RunSettings& settings, Workers& workers,
                                                  const std::function<void(size_t part)>& partDone) {
   const size_t size = settings.segmentSize;
-  std::vector<Segment> segments((run.size() + size - 1) / size);
+  std::vector<RunSegment> segments((run.size() + size - 1) / size);
   FinderTablesPool tables;
   workers.ForEach(segments.size(), [&](size_t i) {
     const size_t start = i * size, end = std::min(run.size(), (i + 1) * size);
-    segments[i] = EncodeSegment(run, start, end, partEnds, settings, tables);
+    segments[i] = EncodeRunSegment(run, start, end, partEnds, settings, tables);
     if (!partDone) return;
     // The parts that end in the segment; the first segment also has those that end before any data.
     const auto first = i == 0 ? partEnds.begin() : std::upper_bound(partEnds.begin(), partEnds.end(), start);
@@ -86,7 +75,7 @@ std::vector<std::vector<uint8_t>> EncodeRunParts(std::span<const uint8_t> run, s
   uint32_t longestDistance = 0;
   // Empty parts before any data have no chunks, and no segment counts them.
   size_t part = static_cast<size_t>(std::count(partEnds.begin(), partEnds.end(), size_t{0}));
-  for (Segment& segment : segments) {
+  for (RunSegment& segment : segments) {
     size_t taken = 0;
     for (const size_t partEnd : segment.fileEnds) {
       parts[part].insert(parts[part].end(), segment.chunks.begin() + static_cast<ptrdiff_t>(taken),

@@ -18,6 +18,8 @@ class Workers;
 
 namespace lzma_encoder {
 
+class FinderTablesPool;
+
 struct RunSettings {
   size_t segmentSize;     // a multiple of 16, so that the positions' low bits are the stream's
   size_t reach;           // how far back the data before a segment fills its match finder; a multiple of 16
@@ -25,6 +27,19 @@ struct RunSettings {
   MatchFinderSettings search;
   Properties properties;
 };
+
+// A segment's chunks, and where in them the chunks of each file that ends in the segment end.
+struct RunSegment {
+  std::vector<uint8_t> chunks;
+  std::vector<size_t> fileEnds;
+  uint32_t longestDistance = 0;
+};
+
+// The run's bytes from start to end, coded after the `reach` bytes before start (or all there are) have
+// gone into the match finder; `run` need hold no more than those and the segment, and start is 0 only
+// where the stream starts. fileEnds: where the files end in `run`, in order.
+RunSegment EncodeRunSegment(std::span<const uint8_t> run, size_t start, size_t end, std::span<const size_t> fileEnds,
+                            const RunSettings& settings, FinderTablesPool& tables);
 
 // What EncodeRun writes with: see the measurements in lzma2_run_encoder.cpp.
 extern const RunSettings kRunSettings;

@@ -9,9 +9,12 @@
 #include "archive/archive_format.h"
 #include "archive/compress_error.h"
 #include "archive/tree_index.h"
+#include "encoder/archive_sink.h"
 #include "encoder/archive_writer.h"
 #include "encoder/lzma2_encoder.h"
+#include "encoder/lzma2_chunks.h"
 #include "encoder/lzma2_run_encoder.h"
+#include "encoder/lzma2_run_stream.h"
 #include "support/text_utilities.h"
 
 namespace {
@@ -82,7 +85,7 @@ Layout LayOut(std::span<const TreeFileIn> files, std::span<const std::string> fo
   for (const size_t i : layout.order) paths.push_back(Split(files[i].path));
   for (const Names& names : paths) PutNumber(out, FolderNumber(layout, Names(names.begin(), names.end() - 1)));
   for (const Names& names : paths) PutName(out, names.back());
-  for (const size_t i : layout.order) PutNumber(out, files[i].data.size());
+  for (const size_t i : layout.order) PutNumber(out, files[i].Size());
   uint64_t time = 0;
   for (const size_t i : layout.order) {
     const uint64_t next = files[i].lastWrite.value_or(0);
@@ -134,45 +137,130 @@ std::vector<uint8_t> TreeIndexBytes(std::span<const TreeFileIn> files, std::span
   return LayOut(files, folders).index;
 }
 
-std::vector<uint8_t> WriteTreeArchive(std::span<const TreeFileIn> files, std::span<const std::string> folders,
-                                      Workers& workers, const std::function<void(const TreeFileIn&)>& encoded,
-                                      const lzma_encoder::RunSettings& settings) {
+namespace {
+
+// The bytes of files with none of their own come from the source; the others' from their data.
+class RunReader {
+ public:
+  RunReader(std::span<const TreeFileIn* const> files, TreeDataSource* source) : files_(files), source_(source) {}
+
+  void Read(uint64_t offset, std::span<uint8_t> into) {
+    if (offset != next_) throw std::logic_error("the run is read in order");
+    while (!into.empty()) {
+      if (file_ == files_.size()) throw std::logic_error("the run is read past its files");
+      const TreeFileIn& file = *files_[file_];
+      const uint64_t left = file.Size() - inFile_;
+      if (left == 0) {
+        ++file_;
+        inFile_ = 0;
+        continue;
+      }
+      const size_t count = static_cast<size_t>(std::min<uint64_t>(left, into.size()));
+      if (file.sourceSize) {
+        if (!source_) throw std::invalid_argument(file.path + ": its bytes are read from a source, and none is given");
+        source_->Read(file, inFile_, into.first(count));
+      } else {
+        std::copy_n(file.data.begin() + static_cast<ptrdiff_t>(inFile_), count, into.begin());
+      }
+      inFile_ += count;
+      next_ += count;
+      into = into.subspan(count);
+    }
+  }
+
+ private:
+  std::span<const TreeFileIn* const> files_;
+  TreeDataSource* source_;
+  size_t file_ = 0;
+  uint64_t inFile_ = 0;
+  uint64_t next_ = 0;
+};
+
+TreeArchiveWritten WriteTree(std::span<const TreeFileIn> files, std::span<const std::string> folders, Workers& workers,
+                   ArchiveSink& sink, TreeDataSource* source, const std::function<void(const TreeFileIn&)>& encoded,
+                   const TreeProgress& progress, const lzma_encoder::RunSettings& settings) {
   const Layout layout = LayOut(files, folders);
-  std::vector<std::vector<uint8_t>> entries;
-  entries.push_back(EntryOf(kModeTreeIndex, {}, {}, EncodeLzma2Data(layout.index, workers), layout.index.size()));
+  ArchiveStreamWriter archive(sink);
+  archive.Add(EntryOf(kModeTreeIndex, {}, {}, EncodeLzma2Data(layout.index, workers), layout.index.size()));
+  TreeArchiveWritten written{0, archive.Size(), 0, 0};
 
   // The run: the files' data one after the other, cut into an entry at every segment's end.
   std::vector<const TreeFileIn*> inRun;
-  std::vector<uint8_t> run;
-  std::vector<size_t> fileEnds;
+  std::vector<uint64_t> fileEnds;
+  uint64_t size = 0;
   for (const size_t i : layout.order) {
     if (IsInlineTreeFile(files[i].path)) {
+      if (files[i].sourceSize) throw std::invalid_argument(files[i].path + ": an inline file's data is in memory");
       if (encoded) encoded(files[i]);
+      if (progress) progress(1, files[i].Size());
       continue;
     }
     inRun.push_back(&files[i]);
-    run.insert(run.end(), files[i].data.begin(), files[i].data.end());
-    fileEnds.push_back(run.size());
+    size += files[i].Size();
+    fileEnds.push_back(size);
   }
-  const size_t segment = settings.segmentSize;
-  std::vector<size_t> partEnds;
-  for (size_t end = segment; end < run.size(); end += segment) partEnds.push_back(end);
-  if (!run.empty()) partEnds.push_back(run.size());
-  // The files whose data ends in each part, the empty ones before any data in the first.
-  std::vector<size_t> firstFileAfter(partEnds.size());
-  for (size_t p = 0; p < partEnds.size(); ++p)
-    firstFileAfter[p] = static_cast<size_t>(std::upper_bound(fileEnds.begin(), fileEnds.end(), partEnds[p]) - fileEnds.begin());
-  const std::vector<std::vector<uint8_t>> parts =
-      lzma_encoder::EncodeRunParts(run, partEnds, settings, workers, [&](size_t p) {
-        if (!encoded) return;
-        for (size_t f = p == 0 ? 0 : firstFileAfter[p - 1]; f < firstFileAfter[p]; ++f) encoded(*inRun[f]);
-      });
-  if (encoded && parts.empty())
-    for (const TreeFileIn* file : inRun) encoded(*file);
-  std::vector<uint8_t>().swap(run);
-  for (size_t p = 0; p < parts.size(); ++p) {
-    const size_t start = p == 0 ? 0 : partEnds[p - 1];
-    entries.push_back(EntryOf(p == 0 ? kModeTreeData : kModeTreeDataContinues, {}, {}, parts[p], partEnds[p] - start));
+  size_t told = 0;  // the files told of
+  uint64_t toldBytes = 0;
+  const auto tell = [&](uint64_t codedTo) {
+    const size_t before = told;
+    for (; told < inRun.size() && fileEnds[told] <= codedTo; ++told)
+      if (encoded) encoded(*inRun[told]);
+    if (progress && (told > before || codedTo > toldBytes)) progress(told - before, codedTo - toldBytes);
+    toldBytes = codedTo;
+  };
+  tell(0);
+  written.runBytes = size;
+  if (size == 0) {
+    written.size = archive.Size();
+    return written;
   }
-  return ArchiveOf(std::move(entries));
+
+  const uint64_t segmentSize = settings.segmentSize;
+  const size_t segments = static_cast<size_t>((size + segmentSize - 1) / segmentSize);
+  const auto entryOf = [&](size_t index, std::span<const uint8_t> stored) {
+    const uint64_t start = index * segmentSize;
+    return EntryOf(index == 0 ? kModeTreeData : kModeTreeDataContinues, {}, {}, stored,
+                   static_cast<size_t>(std::min(size, start + segmentSize) - start));
+  };
+  // The first entry starts with the dictionary byte, known at the end: it is written with a stand-in and
+  // written again then, its chunks kept till then.
+  std::vector<uint8_t> firstStored;
+  uint64_t firstOffset = 0;
+  RunReader reader(inRun, source);
+  const uint8_t dictionary = lzma_encoder::EncodeRunStream(
+      size, settings, workers,
+      {[&](uint64_t offset, std::span<uint8_t> into) { reader.Read(offset, into); },
+       [&](size_t index, std::vector<uint8_t> chunks) {
+         if (index == 0) chunks.insert(chunks.begin(), {0, 0});
+         if (index + 1 == segments) chunks.push_back(lzma_encoder::kEndOfStream);
+         if (index == 0) {
+           firstStored = std::move(chunks);
+           firstOffset = archive.Size();
+           archive.Add(entryOf(0, firstStored));
+         } else {
+           archive.Add(entryOf(index, chunks));
+         }
+         tell(std::min(size, (index + 1) * segmentSize));
+       }});
+  firstStored[1] = dictionary;
+  archive.Replace(firstOffset, entryOf(0, firstStored));
+  written.size = archive.Size();
+  written.dictionary = dictionary;
+  return written;
+}
+
+}  // namespace
+
+TreeArchiveWritten WriteTreeArchive(std::span<const TreeFileIn> files, std::span<const std::string> folders,
+                                   Workers& workers, ArchiveSink& sink, TreeDataSource& source,
+                          const TreeProgress& progress, const lzma_encoder::RunSettings& settings) {
+  return WriteTree(files, folders, workers, sink, &source, {}, progress, settings);
+}
+
+std::vector<uint8_t> WriteTreeArchive(std::span<const TreeFileIn> files, std::span<const std::string> folders,
+                                      Workers& workers, const std::function<void(const TreeFileIn&)>& encoded,
+                                      const lzma_encoder::RunSettings& settings) {
+  MemoryArchiveSink sink;
+  WriteTree(files, folders, workers, sink, nullptr, encoded, {}, settings);
+  return sink.Take();
 }

@@ -11,12 +11,25 @@
 
 #include "encoder/lzma2_run_encoder.h"
 
+class ArchiveSink;
 class Workers;
 
 struct TreeFileIn {
   std::string path;  // relative to the tree's top, UTF-8, its names joined by '/'
-  std::vector<uint8_t> data;
+  std::vector<uint8_t> data;  // its bytes; none when a TreeDataSource reads them
   std::optional<uint64_t> lastWrite;  // a Windows FILETIME; none: the launcher gives it the time of its writing
+  std::optional<uint64_t> sourceSize = std::nullopt;  // set: its size, its bytes read by the TreeDataSource
+
+  uint64_t Size() const { return sourceSize.value_or(data.size()); }
+};
+
+// Reads the bytes of the files that have a sourceSize, as the run takes them: each file once, in the run's
+// order, from its start to its end, in pieces. An exception it throws (a file that changed or cannot be
+// read) ends the writing.
+class TreeDataSource {
+ public:
+  virtual ~TreeDataSource() = default;
+  virtual void Read(const TreeFileIn& file, uint64_t offset, std::span<uint8_t> into) = 0;
 };
 
 // The order in which the files' data goes into the run: by their folders' paths, then by their names,
@@ -45,3 +58,20 @@ std::vector<uint8_t> TreeIndexBytes(std::span<const TreeFileIn> files, std::span
 std::vector<uint8_t> WriteTreeArchive(std::span<const TreeFileIn> files, std::span<const std::string> folders,
                                       Workers& workers, const std::function<void(const TreeFileIn&)>& encoded = {},
                                       const lzma_encoder::RunSettings& settings = lzma_encoder::kRunSettings);
+
+// The same archive written to `sink` as it is coded, the run read from `source` in pieces (EncodeRunStream):
+// its memory bounded by the settings and the workers, whatever the files' sizes. Inline files are in their
+// data.
+struct TreeArchiveWritten {
+  uint64_t size;       // the archive's
+  uint64_t indexEnd;   // where the index's entry ends: the archive up to there is the tree without its run
+  uint64_t runBytes;   // the run's decoded size
+  uint8_t dictionary;  // the run's dictionary byte (0 without a run)
+};
+// Told, on the writing thread, of the files done and the bytes coded since it was last told: a large file's
+// bytes as its segments are coded.
+using TreeProgress = std::function<void(size_t files, uint64_t bytes)>;
+TreeArchiveWritten WriteTreeArchive(std::span<const TreeFileIn> files, std::span<const std::string> folders,
+                                   Workers& workers, ArchiveSink& sink, TreeDataSource& source,
+                                   const TreeProgress& progress = {},
+                                   const lzma_encoder::RunSettings& settings = lzma_encoder::kRunSettings);

@@ -12,6 +12,7 @@
 #include "archive/archive_format.h"
 #include "archive/compress_error.h"
 #include "archive/tree_payload.h"
+#include "encoder/archive_sink.h"
 #include "encoder/lzma2_run_encoder.h"
 #include "encoder/testing/sample_data.h"
 #include "encoder/workers.h"
@@ -149,6 +150,70 @@ TEST(WriteTreeArchive, ARunOfManyEntriesAndAFileLargerThanTheWindow) {
   for (const TreeFileIn& file : files) EXPECT_EQ(collector.files[file.path].bytes, file.data) << file.path;
   EXPECT_FALSE(collector.files["deep/er/zeros.bin"].whole);
   EXPECT_TRUE(collector.files["part2.txt"].whole);
+}
+
+// Serves files' bytes by path, as kelpack reads its inputs, and notes the largest piece asked for.
+class PathSource : public TreeDataSource {
+ public:
+  explicit PathSource(std::span<const TreeFileIn> files) {
+    for (const TreeFileIn& file : files) bytes_[file.path] = file.data;
+  }
+  void Read(const TreeFileIn& file, uint64_t offset, std::span<uint8_t> into) override {
+    const Bytes& bytes = bytes_.at(file.path);
+    if (offset + into.size() > bytes.size()) throw std::runtime_error(file.path + " grew shorter");
+    std::copy_n(bytes.begin() + static_cast<ptrdiff_t>(offset), into.size(), into.begin());
+    largestPiece = std::max(largestPiece, into.size());
+  }
+  size_t largestPiece = 0;
+
+ private:
+  std::map<std::string, Bytes> bytes_;
+};
+
+TEST(WriteTreeArchive, ReadInPiecesAndWrittenAsCodedGivesTheSameArchive) {
+  constexpr lzma_encoder::RunSettings kSmallSegments{size_t{64} << 10, size_t{64} << 10, 1, {48, 16}, {3, 0, 0}};
+  const std::vector<TreeFileIn> inMemory = Product();
+  std::vector<TreeFileIn> listed = inMemory;
+  for (TreeFileIn& file : listed)
+    if (!IsInlineTreeFile(file.path)) {
+      file.sourceSize = file.data.size();
+      file.data.clear();
+    }
+  const std::vector<std::string> folders = {"empty"};
+  for (const unsigned threads : {1u, 2u, 3u}) {
+    Workers workers(threads);
+    const Bytes expected = WriteTreeArchive(inMemory, folders, workers, {}, kSmallSegments);
+    PathSource source(inMemory);
+    MemoryArchiveSink sink;
+    size_t toldFiles = 0;
+    uint64_t toldBytes = 0;
+    const TreeArchiveWritten written = WriteTreeArchive(
+        listed, folders, workers, sink, source,
+        [&](size_t files, uint64_t bytes) {
+          toldFiles += files;
+          toldBytes += bytes;
+        },
+        kSmallSegments);
+    const Bytes archive = sink.Take();
+    EXPECT_EQ(archive, expected) << threads << " threads";
+    EXPECT_EQ(written.size, archive.size());
+    EXPECT_EQ(toldFiles, listed.size()) << "every file told of once";
+    EXPECT_EQ(toldBytes, written.runBytes + 14) << "and every byte, the index's setup.ist's too";
+    EXPECT_LE(source.largestPiece, threads * (size_t{64} << 10)) << "no more than a batch of segments at once";
+    // The archive up to its index's end is a tree without its run, all the launch plan needs.
+    const PayloadArchive head{archive.data(), static_cast<int32_t>(written.indexEnd)};
+    EXPECT_STREQ(ScanPayload(head).productName, "Dravix");
+    EXPECT_EQ(written.runBytes, 300000u + 120000 + 70000 + 50000 + 40000 + 29900);
+  }
+}
+
+TEST(WriteTreeArchive, AFileThatCannotBeReadEndsTheWriting) {
+  std::vector<TreeFileIn> listed = {{"a.bin", {}, std::nullopt, 100000}, {"b.bin", {}, std::nullopt, 10}};
+  std::vector<TreeFileIn> shorter = {{"a.bin", Bytes(100000, 1), std::nullopt}, {"b.bin", Bytes(5, 2), std::nullopt}};
+  PathSource source(shorter);
+  MemoryArchiveSink sink;
+  Workers workers(2);
+  EXPECT_THROW(WriteTreeArchive(listed, {}, workers, sink, source), std::runtime_error);
 }
 
 TEST(WriteTreeArchive, RefusesWhatNoReaderTakes) {

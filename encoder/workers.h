@@ -18,6 +18,9 @@ class Workers {
   Workers& operator=(const Workers&) = delete;
   ~Workers();
 
+  // How many pieces run at once: the threads, the caller's own included.
+  size_t Count() const { return threads_.size() + 1; }
+
   // Calls piece(0) to piece(count - 1), each once, on this thread and on any idle one, and returns when all
   // have returned. A piece may call ForEach again. When pieces throw, the exception of the lowest index is
   // rethrown once every piece that started has ended; pieces after it may or may not have run.

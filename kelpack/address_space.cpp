@@ -31,9 +31,10 @@ struct Largest {
   bool hasBuffers = false;  // a block's intermediate buffers, which --mode 5 or --mode 1 would spare
 };
 
-Largest LargestExtraction(const PayloadArchive& archive) {
+Largest LargestExtraction(const PayloadArchive& archive, uint64_t treeRunWindow) {
   Largest largest;
-  if (IsTreeArchive(archive)) return {TreeMemory(archive), "the tree (its index, its folders and its run)", false};
+  if (IsTreeArchive(archive))
+    return {TreeMemory(archive) + treeRunWindow, "the tree (its index, its folders and its run)", false};
   WalkEntries(archive, [&](int32_t index, EntryState state, const ArchiveEntry& entry) {
     if (state != EntryState::kPresent) return true;
     const DataKind kind = KindOf(entry.mode);
@@ -79,7 +80,7 @@ uint64_t TreeMemory(const PayloadArchive& archive) {
   return memory;
 }
 
-X86Verdict JudgeX86Launcher(uint64_t mappedSize, const PayloadArchive& archive) {
+X86Verdict JudgeX86Launcher(uint64_t mappedSize, const PayloadArchive& archive, uint64_t treeRunWindow) {
   const std::string x64 = "; pack with --arch x64";
   if (mappedSize > kX86LargestImage)
     return {"a 32-bit launcher of " + std::to_string(MiBAbove(mappedSize)) +
@@ -87,7 +88,7 @@ X86Verdict JudgeX86Launcher(uint64_t mappedSize, const PayloadArchive& archive) 
                 "32-bit program finds no free range larger than " +
                 std::to_string(kX86LargestImage >> 20) + " MiB" + x64,
             {}};
-  const Largest largest = LargestExtraction(archive);
+  const Largest largest = LargestExtraction(archive, treeRunWindow);
   const uint64_t needed = mappedSize + largest.memory;
   const std::string need = "it would need " + std::to_string(MiBAbove(needed)) + " MiB of its address space, " +
                            std::to_string(largest.memory >> 20) + " MiB of them to decode " + largest.what;

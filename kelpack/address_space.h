@@ -40,5 +40,6 @@ struct X86Verdict {
   std::string warning;
 };
 
-// mappedSize: the launcher's SizeOfImage.
-X86Verdict JudgeX86Launcher(uint64_t mappedSize, const PayloadArchive& archive);
+// mappedSize: the launcher's SizeOfImage. A tree's archive may be given up to its index alone, with the
+// window of its run as `treeRunWindow`: kelpack need not hold a large run in memory to judge it.
+X86Verdict JudgeX86Launcher(uint64_t mappedSize, const PayloadArchive& archive, uint64_t treeRunWindow = 0);

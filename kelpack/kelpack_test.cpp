@@ -455,6 +455,11 @@ TEST_F(KelpackTest, ALaunchersPlanIsStatedAndOneThatCannotBeCarriedOutRefused) {
       EXPECT_NE(pack.err.find(c.fault), std::string::npos) << c.what << ": " << pack.err;
       EXPECT_NE(pack.err.find("--skip-plan-check"), std::string::npos) << c.what;
       EXPECT_FALSE(fs::exists(root_ / "Setup.exe")) << c.what;
+      // Nor is the payload, which was written to a file beside it before the plan was read.
+      for (const fs::directory_entry& item : fs::directory_iterator(root_))
+        EXPECT_TRUE(item.path().filename() != "Setup.exe" &&
+                    item.path().filename().string().find(".kelpack-") == std::string::npos)
+            << c.what << ": " << item.path() << " left behind";
       // The publisher may say so; an archive alone is not refused.
       const Outcome anyway =
           Kelpack({"pack", At("product"), "-o", At("Setup.exe"), "--stub", At("stub.exe"), "--skip-plan-check"});

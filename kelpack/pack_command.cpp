@@ -3,9 +3,12 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "archive/archive_format.h"
+#include "archive/lzma2_run.h"
+#include "archive/lzma2_stream.h"
 #include "encoder/archive_writer.h"
 #include "encoder/tree_writer.h"
 #include "encoder/windows_names.h"
@@ -18,6 +21,8 @@
 #include "kelpack/launcher_title.h"
 #include "kelpack/launcher_translations.h"
 #include "kelpack/address_space.h"
+#include "kelpack/archive_file.h"
+#include "kelpack/source_tree_data.h"
 #include "kelpack/commands.h"
 #include "kelpack/own_folder.h"
 #include "kelpack/progress.h"
@@ -28,6 +33,7 @@
 #include "kelpack/version_options.h"
 #include "support/code_page_1252.h"
 #include "support/file_io.h"
+#include "support/pending_file.h"
 
 namespace fs = std::filesystem;
 
@@ -103,51 +109,86 @@ std::vector<PackedFile> ReadFiles(const std::vector<InputFile>& inputs) {
   return files;
 }
 
-std::vector<TreeFileIn> ReadTreeFiles(const std::vector<InputFile>& inputs) {
+// The tree's files as the index describes them: the setup-information files at the top, which go into the
+// index, read whole; the others' sizes and times, their bytes read as the run takes them.
+std::vector<TreeFileIn> ListTreeFiles(const std::vector<InputFile>& inputs) {
   std::vector<TreeFileIn> files;
   files.reserve(inputs.size());
   for (const InputFile& input : inputs) {
-    SourceFile file = ReadSourceFile(input.source);
-    files.push_back({input.path, std::move(file.data), file.lastWrite});
+    if (IsInlineTreeFile(input.path)) {
+      SourceFile file = ReadSourceFile(input.source);
+      files.push_back({input.path, std::move(file.data), file.lastWrite});
+      continue;
+    }
+    const SourceReader reader(input.source);
+    files.push_back({input.path, {}, reader.lastWrite(), reader.size()});
   }
   return files;
 }
 
-// A payload and what went into it, for the summary.
+// A payload written, and what went into it, for the checks and the summary.
 struct Packed {
-  std::vector<uint8_t> archive;
+  // The output itself, or a payload file beside a launcher's; made once the inputs are listed, so that it is
+  // never one of them.
+  std::unique_ptr<PendingFile> archive;
+  uint64_t size = 0;
+  // What the launch plan and the address-space rule read: the whole archive (a flat payload), or the archive
+  // up to the end of its index (a tree: the run is not needed for either).
+  std::vector<uint8_t> view;
+  uint64_t runWindow = 0;  // a tree's: the window its run decodes through
   size_t files = 0;
   size_t folders = 0;  // a tree's, below its top; 0 for a flat payload
   uint64_t bytes = 0;
 };
 
-// Compresses the files with `write`, which tells of each file it has encoded. The files' data is let go
-// once it is in the archive: memory then holds the archive and the launcher, not the input too.
-template <typename File, typename Write>
-Packed Compress(std::vector<File> files, size_t folders, const PackOptions& options, std::ostream& err,
-                const Terminal& terminal, const Write& write) {
+uint64_t SizeOf(const PackedFile& file) { return file.data.size(); }
+uint64_t SizeOf(const TreeFileIn& file) { return file.Size(); }
+
+template <typename File>
+void Count(const std::vector<File>& files, Packed& packed) {
   if (files.empty()) throw KelpackError("there is nothing to pack: the folders hold no files");
-  Packed packed{{}, files.size(), folders, 0};
-  for (const File& file : files) packed.bytes += file.data.size();
-  Workers workers(options.threads);
-  ProgressLine progress(err, terminal, !options.quiet, "packing", files.size(), packed.bytes);
-  packed.archive = write(files, workers, [&](const File& file) { progress.Add(1, file.data.size()); });
-  progress.Clear();
-  return packed;
+  packed.files = files.size();
+  for (const File& file : files) packed.bytes += SizeOf(file);
 }
 
+// Writes the payload to a file as it is coded, the files' data let go (or never held whole, for a tree) once
+// in it.
 Packed Pack(const PackOptions& options, std::ostream& err, const Terminal& terminal) {
-  if (options.mode)
-    return Compress(ReadFiles(CollectFlatFiles(options.inputs, options.output)), 0, options, err, terminal,
-                    [&](const std::vector<PackedFile>& files, Workers& workers, const EntryEncoded& encoded) {
-                      return WriteArchive(files, *options.mode, workers, encoded);
-                    });
+  Workers workers(options.threads);
+  Packed packed;
+  const auto makeArchive = [&] {
+    packed.archive =
+        std::make_unique<PendingFile>(options.output, options.launcher ? ".kelpack-payload" : ".kelpack-partial");
+    return std::ref(*packed.archive);
+  };
+  if (options.mode) {
+    const std::vector<PackedFile> files = ReadFiles(CollectFlatFiles(options.inputs, options.output));
+    Count(files, packed);
+    PendingFile& archive = makeArchive();
+    ProgressLine progress(err, terminal, !options.quiet, "packing", files.size(), packed.bytes);
+    packed.view = WriteArchive(files, *options.mode, workers,
+                               [&](const PackedFile& file) { progress.Add(1, file.data.size()); });
+    progress.Clear();
+    ArchiveFileSink(archive).Write(packed.view);
+    packed.size = packed.view.size();
+    return packed;
+  }
   const InputTree tree = CollectTree(options.inputs, options.output);
-  return Compress(ReadTreeFiles(tree.files), tree.folders.size(), options, err, terminal,
-                  [&](const std::vector<TreeFileIn>& files, Workers& workers,
-                      const std::function<void(const TreeFileIn&)>& encoded) {
-                    return WriteTreeArchive(files, tree.folders, workers, encoded);
-                  });
+  const std::vector<TreeFileIn> files = ListTreeFiles(tree.files);
+  Count(files, packed);
+  PendingFile& archive = makeArchive();
+  packed.folders = tree.folders.size();
+  ProgressLine progress(err, terminal, !options.quiet, "packing", files.size(), packed.bytes);
+  ArchiveFileSink sink(archive);
+  SourceTreeData source(files, tree.files);
+  const TreeArchiveWritten written = WriteTreeArchive(files, tree.folders, workers, sink, source,
+                                                      [&](size_t done, uint64_t bytes) { progress.Add(done, bytes); });
+  progress.Clear();
+  packed.size = written.size;
+  packed.view = ReadBack(archive, 0, static_cast<size_t>(written.indexEnd));
+  if (written.runBytes > 0)
+    packed.runWindow = RunDecoder::WindowSize(Lzma2DictionarySize(written.dictionary), written.runBytes);
+  return packed;
 }
 
 // What the summary calls the payload's format.
@@ -335,20 +376,22 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
     const StubAbilities abilities =
         options->launcher ? RefuseWhatTheStubCannotDo(stub, stubBytes, *options) : StubAbilities{};
     const Packed packed = Pack(*options, err, terminal);
-    const std::vector<uint8_t>& archive = packed.archive;
-    const PayloadArchive payload{archive.data(), static_cast<int32_t>(archive.size())};
-    std::vector<uint8_t> launcher;
+    PendingFile& archive = *packed.archive;
+    const PayloadArchive payload{packed.view.data(), static_cast<int32_t>(packed.view.size())};
+    uint64_t written = packed.size;
     if (options->launcher) {
       if (abilities.features & kStubReadsTitleAndTexts) ChooseTitleAndLanguage(*options, payload, changes);
       bool is32Bit = false;
+      LauncherSize size;
       try {
         is32Bit = !ParsePeImage(stubBytes).is64;
-        launcher = MakeLauncher(stubBytes, archive, changes);
+        size = LauncherSizeOf(stubBytes, packed.size, changes);
       } catch (const KelpackError& error) {
         throw KelpackError(PathText(stub) + ": " + error.what());
       }
+      written = size.file;
       if (is32Bit) {
-        const X86Verdict verdict = JudgeX86Launcher(MappedSize(launcher), payload);
+        const X86Verdict verdict = JudgeX86Launcher(size.mapped, payload, packed.runWindow);
         if (!verdict.refusal.empty()) throw KelpackError(PathText(options->output) + ": " + verdict.refusal);
         if (!verdict.warning.empty())
           err << "kelpack pack: " << PathText(options->output) << ": " << verdict.warning << "\n";
@@ -361,12 +404,24 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
         for (const std::string& step : plan.steps) out << "launch plan: " << step << "\n";
       throw KelpackError(PathText(options->output) + ": " + plan.fault + "; --skip-plan-check writes it all the same");
     }
-    const std::vector<uint8_t>& written = options->launcher ? launcher : archive;
-    WriteFileAtomically(options->output, written);
+    if (options->launcher) {
+      // The launcher is written around the payload read back in pieces: memory holds neither whole.
+      PendingFile launcher(options->output, ".kelpack-partial");
+      archive.stream().flush();
+      archive.stream().seekg(0);
+      try {
+        WriteLauncher(stubBytes, archive.stream(), packed.size, changes, launcher.stream());
+      } catch (const KelpackError& error) {
+        throw KelpackError(PathText(options->output) + ": " + error.what());
+      }
+      launcher.Commit();
+    } else {
+      archive.Commit();
+    }
     if (options->quiet) return 0;
     out << "Packed " << packed.files << (packed.files == 1 ? " file" : " files");
     if (packed.folders) out << " in " << packed.folders << (packed.folders == 1 ? " folder" : " folders");
-    out << " (" << packed.bytes << " bytes) into " << PathText(options->output) << " (" << written.size()
+    out << " (" << packed.bytes << " bytes) into " << PathText(options->output) << " (" << written
         << " bytes, " << FormatText(options->mode) << (options->launcher ? ", a launcher" : "")
         << ((options->launchOptions & kLaunchWait) ? " that waits for install.exe" : "") << ")\n";
     if (options->launcher)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,3 +75,25 @@ struct SourceFile {
 
 // KelpackError naming the file when it cannot be read or is 2 GiB or larger.
 SourceFile ReadSourceFile(const SourcePath& path);
+
+// A file read in pieces, from its start: its size and time are those it had when it was opened.
+// KelpackError naming it when it cannot be opened or read, or ends before that size.
+class SourceReader {
+ public:
+  explicit SourceReader(const SourcePath& path);
+  SourceReader(const SourceReader&) = delete;
+  SourceReader& operator=(const SourceReader&) = delete;
+  ~SourceReader();
+
+  uint64_t size() const { return size_; }
+  uint64_t lastWrite() const { return lastWrite_; }
+
+  // The next into.size() bytes.
+  void Read(std::span<uint8_t> into);
+
+ private:
+  std::string shown_;
+  void* handle_;  // a FILE* on Linux, a HANDLE on Windows
+  uint64_t size_ = 0;
+  uint64_t lastWrite_ = 0;
+};

@@ -1,5 +1,10 @@
 #include "kelpack/tree_source.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <system_error>
 
 #include "support/file_io.h"
@@ -55,4 +60,26 @@ fs::path WeaklyRealSourcePath(const SourcePath& path) {
 
 SourceFile ReadSourceFile(const SourcePath& path) {
   return {ReadWholeFile(path.shown()), LastWriteFiletime(path.shown())};
+}
+
+SourceReader::SourceReader(const SourcePath& path)
+    : shown_(PathText(path.shown())), handle_(std::fopen(path.system().c_str(), "rb")) {
+  if (!handle_) throw KelpackError("cannot read " + shown_ + ": " + std::strerror(errno));
+  struct stat status {};
+  if (fstat(fileno(static_cast<std::FILE*>(handle_)), &status) != 0) {
+    const int error = errno;
+    std::fclose(static_cast<std::FILE*>(handle_));
+    throw KelpackError("cannot read " + shown_ + ": " + std::strerror(error));
+  }
+  size_ = static_cast<uint64_t>(status.st_size);
+  lastWrite_ = LastWriteFiletime(path.system());
+}
+
+SourceReader::~SourceReader() { std::fclose(static_cast<std::FILE*>(handle_)); }
+
+void SourceReader::Read(std::span<uint8_t> into) {
+  std::FILE* file = static_cast<std::FILE*>(handle_);
+  if (std::fread(into.data(), 1, into.size(), file) == into.size()) return;
+  if (std::ferror(file)) throw KelpackError("cannot read " + shown_ + ": " + std::strerror(errno));
+  throw KelpackError("cannot read " + shown_ + ": it grew shorter while it was packed");
 }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <climits>
 #include <system_error>
 
@@ -179,4 +180,35 @@ SourceFile ReadSourceFile(const SourcePath& path) {
     done += read;
   }
   return source;
+}
+
+SourceReader::SourceReader(const SourcePath& path) : shown_(PathText(path.shown())) {
+  const auto refuse = [&](DWORD error) { throw KelpackError("cannot read " + shown_ + ": " + ErrorText(error)); };
+  // Shared as a stream shares it, so that a file another program holds open for writing can still be read.
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  handle_ = CreateFileW(path.system().c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                        nullptr);
+  if (handle_ == INVALID_HANDLE_VALUE) refuse(GetLastError());
+  LARGE_INTEGER size;
+  FILETIME lastWrite;
+  if (!GetFileSizeEx(handle_, &size) || !GetFileTime(handle_, nullptr, nullptr, &lastWrite)) {
+    const DWORD error = GetLastError();
+    CloseHandle(handle_);
+    refuse(error);
+  }
+  size_ = static_cast<uint64_t>(size.QuadPart);
+  lastWrite_ = uint64_t{lastWrite.dwHighDateTime} << 32 | lastWrite.dwLowDateTime;
+}
+
+SourceReader::~SourceReader() { CloseHandle(handle_); }
+
+void SourceReader::Read(std::span<uint8_t> into) {
+  while (!into.empty()) {
+    DWORD read = 0;
+    const DWORD count = static_cast<DWORD>(std::min<size_t>(into.size(), DWORD{1} << 30));
+    if (!ReadFile(handle_, into.data(), count, &read, nullptr))
+      throw KelpackError("cannot read " + shown_ + ": " + ErrorText(GetLastError()));
+    if (read == 0) throw KelpackError("cannot read " + shown_ + ": it grew shorter while it was packed");
+    into = into.subspan(read);
+  }
 }

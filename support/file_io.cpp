@@ -5,6 +5,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "support/pending_file.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -38,26 +40,9 @@ std::vector<uint8_t> ReadWholeFile(const fs::path& path) {
 }
 
 void WriteFileAtomically(const fs::path& path, std::span<const uint8_t> data) {
-  fs::path temporary = path;
-  temporary += ".kelpack-partial";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (out) out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    if (out) out.close();
-    if (!out) {
-      const std::string reason = std::strerror(errno);
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      throw KelpackError("cannot write " + PathText(path) + ": " + reason);
-    }
-  }
-  std::error_code error;
-  fs::rename(temporary, path, error);
-  if (error) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    throw KelpackError("cannot write " + PathText(path) + ": " + Reason(error));
-  }
+  PendingFile file(path, ".kelpack-partial");
+  file.stream().write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  file.Commit();
 }
 
 uint64_t LastWriteFiletime(const fs::path& path) {

@@ -1,0 +1,32 @@
+#include "encoder/archive_sink.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+
+#include "archive/archive_format.h"
+
+void MemoryArchiveSink::Rewrite(uint64_t offset, std::span<const uint8_t> bytes) {
+  if (offset > bytes_.size() || bytes.size() > bytes_.size() - offset)
+    throw std::out_of_range("a rewrite past what the archive holds");
+  std::copy(bytes.begin(), bytes.end(), bytes_.begin() + static_cast<ptrdiff_t>(offset));
+}
+
+ArchiveStreamWriter::ArchiveStreamWriter(ArchiveSink& sink) : sink_(sink), size_(kPayloadFirstEntry) {
+  std::vector<uint8_t> head(kPayloadFirstEntry, 0);
+  head[0] = static_cast<uint8_t>(kPayloadFirstEntry);
+  head[1] = static_cast<uint8_t>(kPayloadFirstEntry >> 8);
+  sink_.Write(head);
+}
+
+void ArchiveStreamWriter::Add(std::span<const uint8_t> entry) {
+  if (entry.size() > static_cast<uint64_t>(INT32_MAX) - size_) throw std::length_error("the archive would reach 2 GiB");
+  sink_.Write(entry);
+  size_ += entry.size();
+}
+
+void ArchiveStreamWriter::Replace(uint64_t offset, std::span<const uint8_t> entry) {
+  if (offset < kPayloadFirstEntry || offset > size_ || entry.size() > size_ - offset)
+    throw std::out_of_range("an entry replaced past what the archive holds");
+  sink_.Rewrite(offset, entry);
+}
