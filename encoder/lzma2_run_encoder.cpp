@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "archive/lzma2_stream.h"
 #include "encoder/finder_tables_pool.h"
 #include "encoder/lzma2_chunks.h"
+#include "encoder/lzma2_segments.h"
 #include "encoder/lzma_parser.h"
 #include "encoder/workers.h"
 
@@ -45,14 +45,6 @@ RunSegment EncodeRunSegment(std::span<const uint8_t> run, size_t start, size_t e
   return segment;
 }
 
-uint8_t DictionaryByte(uint32_t distance) {
-  uint8_t byte = 0;
-  while (Lzma2DictionarySize(byte) < distance) ++byte;
-  return byte;
-}
-
-}  // namespace
-
 std::vector<std::vector<uint8_t>> EncodeRunParts(std::span<const uint8_t> run, std::span<const size_t> partEnds,
                                                  const RunSettings& settings, Workers& workers,
                                                  const std::function<void(size_t part)>& partDone) {
@@ -90,7 +82,7 @@ std::vector<std::vector<uint8_t>> EncodeRunParts(std::span<const uint8_t> run, s
     segment = {};
   }
   if (parts.empty()) return parts;
-  parts.front().insert(parts.front().begin(), {0, DictionaryByte(longestDistance)});
+  parts.front().insert(parts.front().begin(), {0, Lzma2DictionaryByteFor(longestDistance)});
   parts.back().push_back(kEndOfStream);
   return parts;
 }

@@ -3,17 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "archive/lzma2_stream.h"
 #include "encoder/finder_tables_pool.h"
+#include "encoder/lzma2_segments.h"
 #include "encoder/workers.h"
 
 namespace lzma_encoder {
-
-uint8_t Lzma2DictionaryByteFor(uint32_t distance) {
-  uint8_t byte = 0;
-  while (Lzma2DictionarySize(byte) < distance) ++byte;
-  return byte;
-}
 
 uint8_t EncodeRunStream(uint64_t size, const RunSettings& settings, Workers& workers,
                         const RunStreamCallbacks& callbacks) {

@@ -29,7 +29,4 @@ struct RunStreamCallbacks {
 uint8_t EncodeRunStream(uint64_t size, const RunSettings& settings, Workers& workers,
                         const RunStreamCallbacks& callbacks);
 
-// The smallest dictionary byte whose size reaches `distance`.
-uint8_t Lzma2DictionaryByteFor(uint32_t distance);
-
 }  // namespace lzma_encoder

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "archive/lzma2_stream.h"
 #include "encoder/finder_tables_pool.h"
 #include "encoder/lzma2_chunks.h"
 #include "encoder/lzma_parser.h"
@@ -28,19 +29,6 @@ Segment EncodeSegment(std::span<const uint8_t> data, const StreamSettings& setti
   return segment;
 }
 
-// LZMA2's dictionary sizes, by the xz format's property byte: 4 KiB, 6 KiB, 8 KiB, 12 KiB... up to 3 GiB
-// at 39, and 4 GiB less one at 40.
-uint32_t DictionarySize(uint8_t dictionaryByte) {
-  if (dictionaryByte >= 40) return UINT32_MAX;
-  return (2u | (dictionaryByte & 1u)) << (dictionaryByte / 2 + 11);
-}
-
-uint8_t DictionaryByte(uint32_t distance) {
-  uint8_t byte = 0;
-  while (DictionarySize(byte) < distance) ++byte;
-  return byte;
-}
-
 }  // namespace
 
 uint8_t AppendLzma2Stream(std::span<const uint8_t> data, const StreamSettings& settings, Workers& workers,
@@ -62,7 +50,13 @@ uint8_t AppendLzma2Stream(std::span<const uint8_t> data, const StreamSettings& s
     longestDistance = std::max(longestDistance, segment.longestDistance);
   }
   out.push_back(kEndOfStream);
-  return DictionaryByte(longestDistance);
+  return Lzma2DictionaryByteFor(longestDistance);
+}
+
+uint8_t Lzma2DictionaryByteFor(uint32_t distance) {
+  uint8_t byte = 0;
+  while (Lzma2DictionarySize(byte) < distance) ++byte;
+  return byte;
 }
 
 }  // namespace lzma_encoder

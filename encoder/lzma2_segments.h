@@ -39,4 +39,7 @@ constexpr StreamSettings kStreamSettings{size_t{8} << 20, {48, 16}, {3, 0, 0}};
 uint8_t AppendLzma2Stream(std::span<const uint8_t> data, const StreamSettings& settings, Workers& workers,
                           std::vector<uint8_t>& out);
 
+// The smallest dictionary byte whose size reaches `distance`.
+uint8_t Lzma2DictionaryByteFor(uint32_t distance);
+
 }  // namespace lzma_encoder
