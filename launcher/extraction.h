@@ -34,9 +34,8 @@ struct StartableFile {
 };
 
 // How far the extraction has come, for a progress bar on another thread: the bytes written of the
-// payload's total, in thousandths.
+// payload's total, in thousandths. The extraction sets the total and counts; the bar reads `permille`.
 struct ExtractionProgress {
-  explicit ExtractionProgress(uint64_t totalBytes) : total(totalBytes) {}
   void Add(uint64_t bytes) {
     written += bytes;
     const uint64_t share = total == 0 ? kWhole : written * kWhole / total;
@@ -44,13 +43,10 @@ struct ExtractionProgress {
   }
 
   static constexpr uint32_t kWhole = 1000;
-  const uint64_t total;
-  uint64_t written = 0;  // the extraction's own
+  uint64_t total = 0;    // the extraction's own, like `written`
+  uint64_t written = 0;
   std::atomic<uint32_t> permille{0};
 };
-
-// The decoded size of every entry of the payload: the bytes an extraction writes.
-uint64_t PayloadBytes(const PayloadArchive& archive);
 
 // What the extraction tells the launch besides its result; each part optional.
 struct ExtractionNotes {
@@ -59,7 +55,7 @@ struct ExtractionNotes {
   LaunchFailure* failure = nullptr;    // why the extraction failed
   WrittenFiles* written = nullptr;     // receives the held folder and files; without it they are let go
                                        // as the extraction returns
-  ExtractionProgress* progress = nullptr;  // counts the bytes written
+  ExtractionProgress* progress = nullptr;  // counts the bytes written, of a total the extraction sets
   // An administrator's folder to unpack into in place of tmp_kel (see ExtractPayload), as given: relative
   // to the current folder or full.
   const wchar_t* unpackFolder = nullptr;
@@ -95,6 +91,7 @@ extern OpenFileFunction g_openWrittenFile;
 // entered as tmp_kel is, but never kept to an elevated run nor cleaned: what is in it stays, and a file
 // of an entry's name is replaced only by the whole entry, written under a name of its own beside it
 // first. Its files are read back but not held: nothing is started from there. Each step goes to the
-// launch log.
+// launch log. notes.progress is given the total of the bytes to write (without a walk over the data),
+// then counts them as they go out, at most kWritePiece at a time.
 int ExtractPayload(wchar_t* folderPath, int32_t folderPathSize, const PayloadArchive& archive,
                    const ExtractionNotes& notes = {});

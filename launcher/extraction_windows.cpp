@@ -28,8 +28,6 @@ constexpr int32_t kNameSize = 64;
 constexpr int32_t kInfoSize = 128;
 // Each entry's buffer holds its data and at least this many zero bytes after it.
 constexpr int32_t kDataSlack = 10;
-// A written file is read back this many bytes at a time.
-constexpr int32_t kCheckPiece = 64 * 1024;
 
 // <temporary path>\tmp_kel into folderPath. When the system gives no temporary path, or the folder's
 // path does not fit, the failure is recorded with as much of the path as there is.
@@ -129,13 +127,22 @@ void FileNameOf(const char* name, wchar_t* fileName) {
   WideAppendAnsi(fileName, name, kNameSize, &position);
 }
 
-// An entry of its own into the file of its name, decoded whole, checked and held (see HoldWritten).
+// An entry of its own into the file of its name, checked and held (see HoldWritten). Stored data goes
+// to the file straight from the payload, piece by piece; other data is decoded whole into a block first,
+// as the decoders write into their output (it is LZMA2's dictionary).
 EntryOutcome WriteEntry(Writing& writing, const PayloadArchive& archive, const ArchiveEntry& entry, int32_t index,
                         const char* name, const char* info, int32_t size) {
-  if (size > INT32_MAX - kDataSlack) return {ERROR_NOT_ENOUGH_MEMORY, LaunchStep::kWrite};
-  CtMem block(size + kDataSlack);
-  if (!block.data()) return {ERROR_NOT_ENOUGH_MEMORY, LaunchStep::kWrite};
-  archive.ReadFound(entry, index, nullptr, 0, nullptr, 0, block.data(), &size);
+  // Stored data shorter than its decodedSize, which no writer makes, goes through a block as before: the
+  // rest of the file is zeros.
+  const bool stored = KindOf(entry.mode) == DataKind::kPlain && entry.storedLength >= size;
+  if (!stored && size > INT32_MAX - kDataSlack) return {ERROR_NOT_ENOUGH_MEMORY, LaunchStep::kWrite};
+  CtMem block(stored ? 0 : size + kDataSlack);
+  if (!stored) {
+    if (!block.data()) return {ERROR_NOT_ENOUGH_MEMORY, LaunchStep::kWrite};
+    archive.ReadFound(entry, index, nullptr, 0, nullptr, 0, block.data(), &size);
+  }
+  const uint8_t* const bytes = stored ? entry.stored : block.data();
+  const bool complemented = stored && (entry.mode & kModeComplementedTexts);
   wchar_t fileName[kNameSize];
   FileNameOf(name, fileName);
   wchar_t partName[kNameSize + kPartNameSize];
@@ -144,15 +151,14 @@ EntryOutcome WriteEntry(Writing& writing, const PayloadArchive& archive, const A
     if (const DWORD error = CreateWriteFile(writing, file, fileName, name, partName))
       return {error, LaunchStep::kWrite};
     // A short write (a full disk) leaves a cut file: it is not the entry.
-    ContentDigest unused(0);
-    if (const DWORD error = WritePiece(writing, file, unused, block.data(), static_cast<size_t>(size))) {
+    if (const DWORD error = WritePiece(writing, file, nullptr, bytes, static_cast<size_t>(size), complemented)) {
       file.Discard();
       return {error, LaunchStep::kWrite};
     }
     file.SetTimeFromInfo(info, 0);
   }
   if (const DWORD error = PutInPlace(writing, partName, fileName)) return {error, LaunchStep::kWrite};
-  return HoldWritten(writing, index, name, fileName, {block.data(), static_cast<uint64_t>(size), 0, 0});
+  return HoldWritten(writing, index, name, fileName, {bytes, static_cast<uint64_t>(size), 0, 0, complemented});
 }
 
 // Writes a run entry's chunks into its file as they are decoded, and digests them.
@@ -160,7 +166,7 @@ class FileSink : public ChunkSink {
  public:
   FileSink(Writing& writing, H_FILE& file, ContentDigest& digest) : writing_(writing), file_(file), digest_(digest) {}
   bool Take(const uint8_t* bytes, size_t size) override {
-    error = WritePiece(writing_, file_, digest_, bytes, size);
+    error = WritePiece(writing_, file_, &digest_, bytes, size);
     return error == 0;
   }
   DWORD error = 0;
@@ -196,19 +202,35 @@ EntryOutcome WriteRunEntry(Writing& writing, RunDecoder& run, const ArchiveEntry
   return HoldWritten(writing, index, name, fileName, expected);
 }
 
-// Every entry, each found from the one before, until one cannot be read (the end, a damaged entry);
-// false at the first entry that could not be written whole, was found changed, or does not decode (a
-// run's entry: the run cannot go on past it).
-bool WriteEntries(const PayloadArchive& archive, const wchar_t* folderPath, const ExtractionNotes& notes,
-                  Writing& writing, LaunchFailure& failure) {
+// The decoded size of every entry: the bytes a flat payload's extraction writes. Read from the headers
+// alone, which a gigabyte of stored data does not slow down: the writing checks each entry as it comes
+// to it, so an entry after a damaged one may count here and never be written.
+uint64_t PayloadBytes(const PayloadArchive& archive) {
+  uint64_t total = 0;
+  int64_t at = archive.size >= 4 ? static_cast<int32_t>(ReadLittle32(archive.base)) : -1;
+  while (at >= 0 && at + kEntryHeaderBytes <= archive.size) {
+    const uint8_t* header = archive.base + at;
+    const auto entrySize = static_cast<int32_t>(ReadLittle32(header + kEntrySizeField));
+    const auto decodedSize = static_cast<int32_t>(ReadLittle32(header + kDecodedSizeField));
+    if (entrySize < kEntryHeaderBytes) break;
+    if (decodedSize > 0) total += static_cast<uint64_t>(decodedSize);
+    at += entrySize;
+  }
+  return total;
+}
+
+// Every entry, each found from the one before, until one cannot be read (the end, a damaged entry),
+// from the first, which `walk` has found already (`state`, and `entry` when present); false at the first
+// entry that could not be written whole, was found changed, or does not decode (a run's entry: the run
+// cannot go on past it).
+bool WriteEntries(const PayloadArchive& archive, EntryWalk& walk, EntryState state, ArchiveEntry& entry,
+                  const wchar_t* folderPath, const ExtractionNotes& notes, Writing& writing, LaunchFailure& failure) {
   RunDecoder run;
   uint64_t runSize = 0;
   char name[kNameSize];
   char info[kInfoSize];
   char utf8[3 * kNameSize];
-  EntryWalk walk(archive);
-  ArchiveEntry entry;
-  while (walk.Next(&entry) == EntryState::kPresent) {
+  for (; state == EntryState::kPresent; state = walk.Next(&entry)) {
     const int32_t index = walk.Index();
     int32_t size = 0;
     if (!archive.ReadFound(entry, index, name, kNameSize, info, kInfoSize, nullptr, &size)) return true;
@@ -267,15 +289,6 @@ void NoteStartable(const ExtractionNotes& notes, const uint8_t* name, uint32_t b
   }
 }
 
-uint64_t PayloadBytes(const PayloadArchive& archive) {
-  uint64_t total = 0;
-  EntryWalk walk(archive);
-  ArchiveEntry entry;
-  while (walk.Next(&entry) == EntryState::kPresent)
-    if (entry.decodedSize > 0) total += static_cast<uint64_t>(entry.decodedSize);
-  return total;
-}
-
 int ExtractPayload(wchar_t* folderPath, int32_t folderPathSize, const PayloadArchive& archive,
                    const ExtractionNotes& notes) {
   if (!notes.written) {
@@ -296,9 +309,14 @@ int ExtractPayload(wchar_t* folderPath, int32_t folderPathSize, const PayloadArc
     return 0;
   }
   folderPath[0] = 0;
+  // The first entry tells a tree from the older formats. Found once for both (the walk sums its checkword,
+  // a pass over all its data), so a large file at the front is not read twice before its writing.
+  EntryWalk walk(archive);
+  ArchiveEntry first;
+  const EntryState state = walk.Next(&first);
+  const bool isTree = state == EntryState::kPresent && first.mode == kModeTreeIndex;
   // A tree whose index cannot be read is damaged or crafted: nothing is made, not even the folder.
   TreePayload tree;
-  const bool isTree = IsTreeArchive(archive);
   if (isTree && tree.Open(archive) != CT_OK) {
     recorded.Record(LaunchStep::kPrepare, kPayloadDamaged, "", nullptr);
     return 0;
@@ -328,8 +346,12 @@ int ExtractPayload(wchar_t* folderPath, int32_t folderPathSize, const PayloadArc
       return 0;
     }
   }
-  Writing writing{*notes.written, CtMem(kCheckPiece, CtMem::kAsTaken), {}, DigestKey(), notes.progress, unpack};
+  // The progress bar spans the bytes to write: a tree's from its index, which is read already.
+  if (notes.progress)
+    notes.progress->total = isTree ? static_cast<uint64_t>(tree.IndexBytes()) + tree.index().RunBytes()
+                                   : PayloadBytes(archive);
+  Writing writing{*notes.written, CtMem(kWritePiece, CtMem::kAsTaken), {}, DigestKey(), notes.progress, unpack};
   const bool written = isTree ? WriteTree(tree, folderPath, notes, writing, recorded)
-                              : WriteEntries(archive, folderPath, notes, writing, recorded);
+                              : WriteEntries(archive, walk, state, first, folderPath, notes, writing, recorded);
   return written ? 1 : 0;
 }

@@ -18,6 +18,9 @@
 #include "archive/testing/archive_builder.h"
 #include "encoder/archive_writer.h"
 #include "encoder/testing/sample_data.h"
+#include "encoder/tree_writer.h"
+#include "encoder/workers.h"
+#include "launcher/file_writing.h"
 #include "launcher/folder_guard.h"
 #include "support/testing/scratch_folder_windows.h"
 #include "support/testing/small_volume_windows.h"
@@ -81,6 +84,21 @@ HANDLE WINAPI MeddlingOpen(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_A
   return CreateFileW(name, access, share, security, disposition, flags, model);
 }
 
+// Each write of a file's bytes as the recording seam saw it: where its bytes were, how many, and the
+// progress at that moment.
+struct WriteSeen {
+  const uint8_t* bytes;
+  DWORD count;
+  uint32_t permille;
+};
+std::vector<WriteSeen> g_writes;
+const ExtractionProgress* g_progress = nullptr;
+
+BOOL WINAPI RecordingWrite(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written, LPOVERLAPPED overlapped) {
+  g_writes.push_back({static_cast<const uint8_t*>(bytes), count, g_progress->permille.load()});
+  return WriteFile(file, bytes, count, written, overlapped);
+}
+
 // Wine runs every program elevated: the extraction's tests choose, and start as a user's launcher.
 class Extraction : public ::testing::Test {
  protected:
@@ -90,6 +108,7 @@ class Extraction : public ::testing::Test {
   ~Extraction() override {
     g_folderGuard = saved_;
     g_openWrittenFile = CreateFileW;
+    g_writeFile = WriteFile;
   }
 
   std::string Folder() const { return scratch_ / "tmp_kel"; }
@@ -169,6 +188,49 @@ TEST_F(Extraction, EveryModeAndAFileWithoutTime) {
     GetSystemTimeAsFileTime(&now);
     const uint64_t age = ((uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime) - LastWrite(InFolder("a.txt"));
     EXPECT_LT(age, 3600ull * 10000000) << "without time keys the file keeps the time of its writing";
+  }
+}
+
+TEST_F(Extraction, ALargeFileMovesTheProgressPieceByPieceInEveryFormat) {
+  // Three pieces and a bit: the bar must pass through the values between while the file is written, not
+  // jump once it is.
+  const Bytes data = sample_data::RunsOf(3 * kWritePiece + 5000);
+  constexpr uint32_t kTree = 20;
+  g_writeFile = RecordingWrite;
+  for (const uint32_t mode : {0u, 1u, 2u, 3u, 4u, 5u, 7u, kTree}) {
+    Workers workers(1);
+    archive_ = mode == kTree ? WriteTreeArchive(std::vector<TreeFileIn>{{"big.bin", data, std::nullopt}}, {}, workers)
+                             : WriteArchive(std::vector<PackedFile>{{"big.bin", data, std::nullopt}}, mode);
+    ExtractionProgress progress;
+    g_progress = &progress;
+    g_writes.clear();
+    ASSERT_EQ(ExtractPayload(folderPath_, 256, view(), {nullptr, 0, &failure_, nullptr, &progress}), 1) << mode;
+    EXPECT_EQ(Read(InFolder("big.bin")), data) << mode;
+    EXPECT_EQ(progress.permille.load(), ExtractionProgress::kWhole) << mode;
+    // A tree's index counts as written before its files.
+    ASSERT_GE(progress.total, data.size()) << mode;
+    uint64_t before = progress.total - data.size();
+    int moves = 0;
+    for (size_t i = 0; i < g_writes.size(); ++i) {
+      EXPECT_LE(g_writes[i].count, static_cast<DWORD>(kWritePiece)) << mode;
+      EXPECT_EQ(g_writes[i].permille, before * ExtractionProgress::kWhole / progress.total) << "the bytes before it";
+      before += g_writes[i].count;
+      if (i > 0 && g_writes[i].permille != g_writes[i - 1].permille) ++moves;
+    }
+    EXPECT_EQ(before, progress.total) << mode;
+    EXPECT_GE(moves, 3) << "mode " << mode << ": the progress moves while the file is written";
+    if (mode > 1) continue;
+    // Stored data goes out from the payload itself, or complemented in a buffer of a piece: never through
+    // a block of the whole file.
+    const auto [lowest, highest] = std::minmax_element(
+        g_writes.begin(), g_writes.end(), [](const WriteSeen& a, const WriteSeen& b) { return a.bytes < b.bytes; });
+    const uint8_t* const end = highest->bytes + highest->count;
+    if (mode == 0) {
+      EXPECT_GE(lowest->bytes, archive_.data());
+      EXPECT_LE(end, archive_.data() + archive_.size());
+    } else {
+      EXPECT_LE(end - lowest->bytes, kWritePiece);
+    }
   }
 }
 

@@ -22,19 +22,24 @@ struct EntryOutcome {
   LaunchStep step = LaunchStep::kNone;
 };
 
-// What a written file must hold: bytes still in memory, or for a file no longer in memory whole, the
-// keyed digest of the bytes written.
+// What a written file must hold: bytes in memory (a stored entry's, in the payload, complemented or not),
+// or for a file no longer in memory whole, the keyed digest of the bytes written.
 struct Expected {
   const uint8_t* bytes;  // null: compare digests
   uint64_t size;
   uint64_t key;
   uint64_t digest;
+  bool complemented = false;  // the file holds the bytes complemented
 };
+
+// Files are written, counted in the progress and read back this many bytes at a time: a large file moves
+// the progress bar as it goes, and plain data is complemented in a buffer no larger than this.
+constexpr int32_t kWritePiece = 1 << 20;
 
 // What the writing shares from one file to the next.
 struct Writing {
   WrittenFiles& written;
-  CtMem piece;  // the read-back's buffer
+  CtMem piece;  // kWritePiece bytes, for complementing plain data and for the read-back
   Patience patience;
   uint64_t key;  // of this run's digests
   ExtractionProgress* progress;
@@ -59,9 +64,15 @@ constexpr int kPartNameSize = 21;
 // partPath is left empty when none is needed.
 DWORD CreateWriteFile(Writing& writing, H_FILE& file, const wchar_t* path, const char* heldName, wchar_t* partPath);
 
-// Writes bytes into the open file and adds them to the digest and the progress: 0, or the Windows error
-// (ERROR_DISK_FULL for a short write that the system gave none for).
-DWORD WritePiece(Writing& writing, H_FILE& file, ContentDigest& digest, const uint8_t* bytes, size_t size);
+// The system call that writes a file's bytes. Tests replace it to watch the pieces go out.
+using WriteFileFunction = BOOL(WINAPI*)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
+extern WriteFileFunction g_writeFile;
+
+// Writes bytes into the open file, complemented first in writing.piece when asked, in pieces of at most
+// kWritePiece, each added to the digest (optional) and the progress as it is written: 0, or the Windows
+// error (ERROR_DISK_FULL for a short write that the system gave none for).
+DWORD WritePiece(Writing& writing, H_FILE& file, ContentDigest* digest, const uint8_t* bytes, size_t size,
+                 bool complemented = false);
 
 // Gives the whole file written at partPath the path's name, replacing the file there: 0, or the Windows
 // error, the part file then deleted and the old one left as it was. Nothing to do for an empty partPath.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "archive/word_copy.h"
 #include "support/wide_text.h"
 
 namespace {
@@ -13,6 +14,14 @@ namespace {
 constexpr wchar_t kPartName[] = L"~kelexeaaaaaaaa.part";
 static_assert(sizeof kPartName / sizeof kPartName[0] == kPartNameSize);
 constexpr int kPartDigits = 7;  // where the letters begin
+
+// `to` receives the `size` bytes at `from` complemented; the two may be the same. A word at a time: a
+// gigabyte of stored data goes through here twice, written and read back.
+void Complement(uint8_t* to, const uint8_t* from, size_t size) {
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) Store64(to + i, ~Load64(from + i));
+  for (; i < size; ++i) to[i] = static_cast<uint8_t>(~from[i]);
+}
 
 // 0 when the open file holds exactly what is expected, kFileChanged when it holds anything else, or the
 // Windows error that kept it from being read.
@@ -27,6 +36,7 @@ DWORD CheckContent(HANDLE file, const Expected& expected, CtMem& piece) {
     if (!ReadFile(file, piece.data(), wanted, &read, nullptr)) return GetLastError();
     if (read > left) return kFileChanged;
     if (expected.bytes) {
+      if (expected.complemented) Complement(piece.data(), piece.data(), read);
       if (memcmp(piece.data(), expected.bytes + done, read) != 0) return kFileChanged;
     } else {
       digest.Add(piece.data(), read);
@@ -39,6 +49,7 @@ DWORD CheckContent(HANDLE file, const Expected& expected, CtMem& piece) {
 }  // namespace
 
 OpenFileFunction g_openWrittenFile = CreateFileW;
+WriteFileFunction g_writeFile = WriteFile;
 
 uint64_t DigestKey() {
   uint64_t key = 0;
@@ -74,15 +85,23 @@ DWORD CreateWriteFile(Writing& writing, H_FILE& file, const wchar_t* path, const
   }
 }
 
-DWORD WritePiece(Writing& writing, H_FILE& file, ContentDigest& digest, const uint8_t* bytes, size_t size) {
-  // A gigabyte at a time: the count a write takes is 32-bit.
+DWORD WritePiece(Writing& writing, H_FILE& file, ContentDigest* digest, const uint8_t* bytes, size_t size,
+                 bool complemented) {
   for (size_t done = 0; done < size;) {
-    const int32_t count = static_cast<int32_t>(size - done < (size_t{1} << 30) ? size - done : size_t{1} << 30);
-    if (file.Write(bytes + done, count) != static_cast<uint32_t>(count)) return file.lastError ? file.lastError : ERROR_DISK_FULL;
-    digest.Add(bytes + done, static_cast<size_t>(count));
-    done += static_cast<size_t>(count);
+    const DWORD count = static_cast<DWORD>(size - done < size_t{kWritePiece} ? size - done : size_t{kWritePiece});
+    const uint8_t* piece = bytes + done;
+    if (complemented) {
+      if (!writing.piece.data()) return ERROR_NOT_ENOUGH_MEMORY;
+      Complement(writing.piece.data(), piece, count);
+      piece = writing.piece.data();
+    }
+    DWORD written = 0;
+    const DWORD error = g_writeFile(file.handle, piece, count, &written, nullptr) ? 0 : GetLastError();
+    if (written != count) return error ? error : ERROR_DISK_FULL;
+    if (digest) digest->Add(piece, count);
+    if (writing.progress) writing.progress->Add(count);
+    done += count;
   }
-  if (writing.progress) writing.progress->Add(size);
   return 0;
 }
 

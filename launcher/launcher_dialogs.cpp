@@ -76,16 +76,16 @@ void CtExtractDlg::AddProgressBar() {
   if (bar_) SendMessageA(bar_, PBM_SETRANGE32, 0, ExtractionProgress::kWhole);
 }
 
-// The unpacking runs on a thread of its own: the dialog goes on painting, showing the progress and
-// answering the system, which would otherwise offer the user to end a program that does not respond.
+// The unpacking runs on a thread of its own, from its first step (the total it reckons) to its last: the
+// dialog goes on painting, showing the progress and answering the system, which would otherwise offer
+// the user to end a program that does not respond.
 void CtExtractDlg::DoCommand(MSG_INFO& message) {
   if (LOWORD(message.wParam) != kStartCommand || worker_ || done_) return;
   if (!archive) {
     EndDlg(0);
     return;
   }
-  progress_ = new ExtractionProgress(PayloadBytes(*archive));
-  notes.progress = progress_;
+  notes.progress = &progress_;
   worker_ = CreateThread(nullptr, 0, Work, this, 0, nullptr);
   if (!worker_) {
     // Without a thread, the unpacking runs here, as it always could.
@@ -106,7 +106,7 @@ DWORD WINAPI CtExtractDlg::Work(void* self) {
 }
 
 void CtExtractDlg::OnTimer(MSG_INFO&) {
-  if (bar_ && progress_) SendMessageA(bar_, PBM_SETPOS, progress_->permille.load(std::memory_order_relaxed), 0);
+  if (bar_) SendMessageA(bar_, PBM_SETPOS, progress_.permille.load(std::memory_order_relaxed), 0);
   if (worker_ && done_.load()) Finish();
 }
 
@@ -118,9 +118,7 @@ void CtExtractDlg::Finish() {
     worker_ = nullptr;
   }
   done_.store(true);
-  if (bar_ && progress_) SendMessageA(bar_, PBM_SETPOS, progress_->permille.load(), 0);
-  delete progress_;
-  progress_ = nullptr;
+  if (bar_) SendMessageA(bar_, PBM_SETPOS, progress_.permille.load(), 0);
   notes.progress = nullptr;
   EndDlg(extracted_ ? 1 : 0);
 }

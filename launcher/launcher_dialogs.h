@@ -57,7 +57,7 @@ class CtExtractDlg : public M_DIALOG {
 
   HANDLE worker_ = nullptr;
   HWND bar_ = nullptr;
-  ExtractionProgress* progress_ = nullptr;
+  ExtractionProgress progress_;
   int extracted_ = 0;
   std::atomic<bool> done_{false};
 };

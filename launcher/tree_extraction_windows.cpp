@@ -98,7 +98,7 @@ class TreeWriter : public TreeFileVisitor {
   }
 
   bool Take(const uint8_t* bytes, size_t size) override {
-    if (const DWORD error = WritePiece(writing_, file_, digest_, bytes, size)) return Fail({error, LaunchStep::kWrite});
+    if (const DWORD error = WritePiece(writing_, file_, &digest_, bytes, size)) return Fail({error, LaunchStep::kWrite});
     return true;
   }
 
