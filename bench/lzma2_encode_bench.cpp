@@ -1,19 +1,23 @@
 // EncodeLzma2Data beside liblzma's raw LZMA2 encoder at preset 6 (with the x86 filter for the 32-bit
 // program, as EncodeLzma2Data chooses it), on 1 MiB of each kind of data and a small 32-bit DLL;
 // throughput counts the bytes of the data itself, and both sizes are shown (`kel_bytes`,
-// `liblzma_bytes`, the filter and dictionary bytes included in both).
+// `liblzma_bytes`, the filter and dictionary bytes included in both). Then the run encoder on one
+// thread over data that does not shrink (BM_EncodeRunSegment).
 #include <benchmark/benchmark.h>
 
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "archive/archive_format.h"
 #include "archive/testing/liblzma_oracle.h"
+#include "encoder/finder_tables_pool.h"
 #include "encoder/lzma2_encoder.h"
 #include "encoder/lzma2_filter_choice.h"
+#include "encoder/lzma2_run_encoder.h"
 #include "encoder/testing/sample_data.h"
 
 namespace {
@@ -70,6 +74,37 @@ void BM_LiblzmaRawEncode(benchmark::State& state, const std::string& kind) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(input.size()));
 }
 
+// 32 MiB: the reach and a segment of a run (kRunSettings), as kelpack codes every segment of a large
+// product but the first. `random`: random bytes; `random_copies`: random pieces of 300,000 bytes, every
+// third a copy of the one two before it, in the segment or in its reach, which the encoder must find
+// (kel_bytes about two thirds of the segment's size).
+Bytes RunSample(const std::string& kind) {
+  const size_t size = lzma_encoder::kRunSettings.reach + lzma_encoder::kRunSettings.segmentSize;
+  if (kind == "random") return sample_data::RandomBytes(size);
+  constexpr size_t kPiece = 300000;
+  Bytes run;
+  for (uint32_t piece = 0; run.size() < size; ++piece) {
+    const Bytes bytes = piece % 3 == 2 ? Bytes(run.end() - 2 * kPiece, run.end() - kPiece)
+                                       : sample_data::RandomBytes(kPiece, piece);
+    run.insert(run.end(), bytes.begin(), bytes.end());
+  }
+  run.resize(size);
+  return run;
+}
+
+// The segment after the reach, on one thread, the match finder's tables going from one segment to the
+// next as on a worker; throughput counts the segment's bytes.
+void BM_EncodeRunSegment(benchmark::State& state, const std::string& kind) {
+  const Bytes run = RunSample(kind);
+  const lzma_encoder::RunSettings& settings = lzma_encoder::kRunSettings;
+  lzma_encoder::FinderTablesPool tables;
+  size_t size = 0;
+  for (auto _ : state)
+    size = lzma_encoder::EncodeRunSegment(run, settings.reach, run.size(), {}, settings, tables).chunks.size();
+  state.counters["kel_bytes"] = static_cast<double>(size);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(settings.segmentSize));
+}
+
 }  // namespace
 
 #define KEL_KINDS(BM)                                                                      \
@@ -82,3 +117,6 @@ void BM_LiblzmaRawEncode(benchmark::State& state, const std::string& kind) {
 
 KEL_KINDS(BM_EncodeLzma2Data);
 KEL_KINDS(BM_LiblzmaRawEncode);
+
+BENCHMARK_CAPTURE(BM_EncodeRunSegment, random, std::string("random"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EncodeRunSegment, random_copies, std::string("random_copies"))->Unit(benchmark::kMillisecond);

@@ -42,6 +42,23 @@ void ChunkWriter::Add(Packet packet) {
 
 void ChunkWriter::Finish() { EndChunk(); }
 
+// Nothing was coded since the chunk ended: the coder stands as the next chunk starts.
+void ChunkWriter::AddStored(size_t size) {
+  EndChunk();
+  if (size == 0) return;
+  // Stored bytes take as much room out as in: room for the rest of the data, should it all be stored,
+  // lets the output grow once rather than by doubling, each time copied and its memory new.
+  const size_t rest = data_.size() - pos_;
+  const size_t most = rest + kStoredHeaderBytes * (rest / kStoredChunkMax + 1);
+  if (out_.capacity() - out_.size() < most) out_.reserve(out_.size() + most);
+  WriteStoredChunks(pos_, size);
+  // A stored chunk that resets the dictionary asks for new properties, which the next LZMA chunk sets.
+  if (reset_ == ChunkReset::kDictionary) reset_ = ChunkReset::kProperties;
+  dictionaryReset_ = false;
+  pos_ += size;
+  chunkStart_ = pos_;
+}
+
 // The decoder's state goes on over stored data as it stood before it: the coder goes back there. But a
 // stored chunk that resets the dictionary asks for new properties, which reset the state too.
 void ChunkWriter::EndChunk() {
@@ -52,7 +69,7 @@ void ChunkWriter::EndChunk() {
   const size_t lzmaBytes = kLzmaHeaderBytes + properties + coded_.size();
   const size_t storedBytes = size + kStoredHeaderBytes * ((size + kStoredChunkMax - 1) / kStoredChunkMax);
   if (storedBytes < lzmaBytes) {
-    WriteStoredChunks(size);
+    WriteStoredChunks(chunkStart_, size);
     if (reset_ == ChunkReset::kDictionary) {
       coder_.Reset();
       reset_ = ChunkReset::kProperties;
@@ -82,13 +99,13 @@ void ChunkWriter::WriteLzmaChunk(size_t size) {
   out_.insert(out_.end(), coded_.begin(), coded_.end());
 }
 
-void ChunkWriter::WriteStoredChunks(size_t size) {
+void ChunkWriter::WriteStoredChunks(size_t start, size_t size) {
   for (size_t done = 0; done < size;) {
     const size_t piece = std::min(size - done, kStoredChunkMax);
     out_.push_back(dictionaryReset_ && done == 0 ? kStoredResetDictionary : kStored);
     out_.push_back(static_cast<uint8_t>((piece - 1) >> 8));
     out_.push_back(static_cast<uint8_t>(piece - 1));
-    const uint8_t* from = data_.data() + chunkStart_ + done;
+    const uint8_t* from = data_.data() + start + done;
     out_.insert(out_.end(), from, from + piece);
     done += piece;
   }

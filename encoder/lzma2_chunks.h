@@ -1,6 +1,7 @@
 // LZMA2 chunks, writer's side: the packets of one dictionary (a segment of the input that starts with a
 // dictionary reset) coded into LZMA chunks of at most 2 MiB of data and 64 KiB coded, each chunk that
-// its coding would not shrink stored as it is instead.
+// its coding would not shrink stored as it is instead; and bytes that the parse found not worth coding
+// stored without being coded.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +43,10 @@ class ChunkWriter {
   // Codes the packet at the next position, after ending the chunk when the packet would not fit in it.
   void Add(Packet packet);
 
+  // Stores the `size` bytes at the next position as they are, after ending the chunk: the coder's
+  // state and distances go on over them, as the decoder's do.
+  void AddStored(size_t size);
+
   // Ends the chunk at the position: a file ends there, or the data.
   void Finish();
 
@@ -51,7 +56,7 @@ class ChunkWriter {
  private:
   void EndChunk();
   void WriteLzmaChunk(size_t size);
-  void WriteStoredChunks(size_t size);
+  void WriteStoredChunks(size_t start, size_t size);
 
   std::span<const uint8_t> data_;
   Properties properties_;

@@ -1,6 +1,7 @@
 // The chunks of the LZMA2 stream, read back one header after the other: within LZMA2's limits, each
 // segment's first chunk resetting the dictionary and no other, the properties set in the first LZMA chunk
-// after it and nothing else reset, incompressible data stored, the end marker last.
+// after it and nothing else reset, incompressible data stored, the end marker last; and bytes stored
+// uncoded among coded ones, the coder's state going on over them as the decoder's does.
 #include "encoder/lzma2_chunks.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_format.h"
+#include "archive/compress_error.h"
+#include "archive/lzma2_decoder.h"
 #include "encoder/lzma2_segments.h"
 #include "encoder/testing/sample_data.h"
 #include "encoder/workers.h"
@@ -140,6 +144,77 @@ TEST(ChunkWriter, FillsChunksAndStoresWhatDoesNotShrink) {
   const std::vector<Chunk> text = chunksOf(sample_data::EnglishLikeText(1 << 20));
   ASSERT_GE(text.size(), 2u);
   EXPECT_GT(text[0].coded, kChunkCodedMax - 100) << "a chunk ends when its coded bytes near 64 KiB";
+}
+
+TEST(ChunkWriter, StoresBytesUncodedTheCoderGoingOnOverThem) {
+  // 500 random bytes A and their copy (a match at 500), S stored uncoded, then the copy of S's last 500
+  // bytes: a repeat of the distance before S, which a decoder whose distances had not gone on over S
+  // would read wrong, and literals after the repeat, which its state changes. S first, or after A.
+  const Bytes a = sample_data::RandomBytes(500, 31);
+  const Bytes text = sample_data::EnglishLikeText(300);
+  for (const size_t storedSize : {size_t{1}, kStoredChunkMax, kStoredChunkMax + 1, size_t{150000}}) {
+    for (const bool storedFirst : {true, false}) {
+      const std::string name = std::to_string(storedSize) + (storedFirst ? ", stored first" : ", after A");
+      const Bytes stored = sample_data::RandomBytes(storedSize, 32);
+      Bytes data;
+      const auto add = [&](const Bytes& bytes) { data.insert(data.end(), bytes.begin(), bytes.end()); };
+      const auto addCopy = [&](size_t distance, size_t length) {
+        for (size_t i = 0; i < length; ++i) data.push_back(data[data.size() - distance]);
+      };
+      if (storedFirst) add(stored);
+      add(a);
+      addCopy(500, 500);
+      if (!storedFirst) add(stored);
+      addCopy(500, 500);
+      add(text);
+
+      Bytes stream;
+      ChunkWriter writer(data, {3, 0, 2}, stream);
+      const auto literals = [&](size_t count) {
+        for (size_t i = 0; i < count; ++i) writer.Add({1, 0});
+      };
+      const auto copy = [&](size_t length) {
+        writer.Add({273, 500});
+        writer.Add({static_cast<uint32_t>(length - 273), 500});
+      };
+      if (storedFirst) writer.AddStored(storedSize);
+      literals(500);
+      copy(500);
+      if (!storedFirst) writer.AddStored(storedSize);
+      copy(500);
+      literals(text.size());
+      writer.Finish();
+      stream.push_back(kEndOfStream);
+
+      const std::vector<Chunk> chunks = Chunks(stream);
+      const size_t storedStart = storedFirst ? 0 : 1000;
+      std::vector<Chunk> storedChunks;
+      for (const Chunk& chunk : chunks) {
+        if (chunk.stored) {
+          storedChunks.push_back(chunk);
+          continue;
+        }
+        // The first LZMA chunk after S, or the one that S ends: nothing reset, or the state and the
+        // properties after a stored chunk that reset the dictionary.
+        if (chunk.start == storedStart + storedSize) {
+          EXPECT_EQ(chunk.reset, storedFirst ? ChunkReset::kProperties : ChunkReset::kNothing) << name;
+        }
+      }
+      ASSERT_EQ(storedChunks.size(), (storedSize + kStoredChunkMax - 1) / kStoredChunkMax) << name;
+      EXPECT_EQ(storedChunks.front().start, storedStart) << name;
+      EXPECT_EQ(storedChunks.front().resetsDictionary, storedFirst) << name;
+      EXPECT_EQ(storedChunks.back().start + storedChunks.back().size, storedStart + storedSize) << name;
+
+      Bytes payload = {kLzma2FilterNone, 16};
+      payload.insert(payload.end(), stream.begin(), stream.end());
+      Bytes decoded(data.size());
+      ASSERT_EQ(DecodeLzma2Quietly(payload.data(), static_cast<int32_t>(payload.size()), decoded.data(),
+                                   static_cast<int32_t>(decoded.size())),
+                CT_OK)
+          << name;
+      EXPECT_EQ(decoded, data) << name;
+    }
+  }
 }
 
 }  // namespace

@@ -123,6 +123,29 @@ TEST(EncodeRun, LiblzmaReadsThePartsPutTogether) {
   }
 }
 
+// Noise goes into a run's stream as stored chunks among the LZMA ones, which go on with the state and
+// distances from before them: noise first, copies of it in and across segments (one with a byte
+// changed every 5,000), text between.
+TEST(EncodeRun, LiblzmaReadsNoiseStoredAndItsCopies) {
+  const Bytes noise = sample_data::RandomBytes(300000, 23);
+  Bytes edited(noise.begin() + 20000, noise.begin() + 220000);
+  for (size_t at = 2500; at < edited.size(); at += 5000) edited[at] ^= 0x3C;
+  const std::vector<Bytes> files = {noise, sample_data::EnglishLikeText(40000), edited, noise};
+  std::vector<std::span<const uint8_t>> spans(files.begin(), files.end());
+  Workers workers(2);
+  const lzma_encoder::RunSettings small{size_t{64} << 10, size_t{64} << 10, 1, {48, 16}, {3, 0, 0}};
+  for (const lzma_encoder::RunSettings& settings : {small, lzma_encoder::kRunSettings}) {
+    Bytes stream, expected;
+    for (const Bytes& part : lzma_encoder::EncodeRun(spans, settings, workers))
+      stream.insert(stream.end(), part.begin(), part.end());
+    for (const Bytes& file : files) expected.insert(expected.end(), file.begin(), file.end());
+    EXPECT_EQ(Decoded(stream, expected.size()), expected) << settings.segmentSize;
+    if (settings.reach == lzma_encoder::kRunSettings.reach) {
+      EXPECT_LT(stream.size(), noise.size() + 60000) << "the copies cost little";
+    }
+  }
+}
+
 TEST(EncodeLzma2Data, StoresIncompressibleDataAsItIs) {
   for (size_t size : {1u, 1000u, 65536u, 65537u, 300000u}) {
     const Bytes input = sample_data::RandomBytes(size);

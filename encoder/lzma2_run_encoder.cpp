@@ -33,13 +33,20 @@ RunSegment EncodeRunSegment(std::span<const uint8_t> run, size_t start, size_t e
   for (size_t piece = start; piece < end;) {
     const size_t limit = file != fileEnds.end() && *file < end ? *file : end;
     parser.SetLimit(limit - from);
-    while (!parser.Done())
+    while (!parser.Done()) {
+      if (const size_t stored = parser.TakeStored(writer.Coder()); stored > 0) {
+        writer.AddStored(stored);
+        continue;
+      }
       for (const Packet& packet : parser.Next(writer.Coder())) writer.Add(packet);
+    }
     writer.Finish();
     // Files that end here: an empty one ends where the file before it does.
     for (; file != fileEnds.end() && *file == limit; ++file) segment.fileEnds.push_back(segment.chunks.size());
     piece = limit;
   }
+  // The writer made room for stored data to the segment's end, which LZMA chunks may have filled far less.
+  if (segment.chunks.capacity() / 2 > segment.chunks.size()) segment.chunks.shrink_to_fit();
   segment.longestDistance = writer.LongestDistance();
   tables.GiveBack(parser.ReleaseTables());
   return segment;

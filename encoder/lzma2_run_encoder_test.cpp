@@ -1,6 +1,6 @@
 // Runs written by the encoder and read by the launcher's run decoder, in every build: each entry's part
 // decodes to exactly its file, through segments that start with the data before them in reach, and the
-// bytes are the same for any number of workers.
+// bytes are the same for any number of workers; random data is stored, and copies of it found.
 #include "encoder/lzma2_run_encoder.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +116,39 @@ TEST(EncodeRun, NoiseIsStoredAndItsCopiesFound) {
     EXPECT_LT(parts[2].size(), noise.size() / 10) << settings.segmentSize;
     EXPECT_LT(parts[3].size(), 2000u) << settings.segmentSize;
     EXPECT_EQ(Decode(parts, files), files);
+  }
+}
+
+// Noise and copies of it: random bytes where the stream starts; a copy of part of them with a byte
+// changed every 7,000 (in the same segment or the next, by the segment size); more random bytes and a
+// whole copy of them; a copy of random bytes after text, in a block that is not noise; noise that is not
+// random (every 177th byte zero) and a copy of it.
+std::vector<Bytes> NoiseFiles() {
+  const Bytes first = sample_data::RandomBytes(200000, 21), second = sample_data::RandomBytes(150000, 22);
+  Bytes edited(first.begin() + 1000, first.begin() + 101000);
+  for (size_t at = 3500; at < edited.size(); at += 7000) edited[at] ^= 0xA5;
+  Bytes afterText = sample_data::EnglishLikeText(5000);
+  afterText.insert(afterText.end(), first.begin() + 50000, first.begin() + 60000);
+  Bytes skewed = sample_data::RandomBytes(140000, 23);
+  for (size_t i = 0; i < skewed.size(); i += 177) skewed[i] = 0;
+  return {first, sample_data::EnglishLikeText(30000), edited, second, second, afterText, {}, skewed, skewed};
+}
+
+TEST(EncodeRun, RandomDataIsStoredAndCopiesOfNoiseFound) {
+  const std::vector<Bytes> files = NoiseFiles();
+  const RunSettings reachingBack{size_t{256} << 10, size_t{512} << 10, 2, {48, 16}, {3, 0, 0}};
+  for (const RunSettings& settings : {kSmallSegments, reachingBack, lzma_encoder::kRunSettings}) {
+    const std::vector<Bytes> parts = Encode(files, settings, 1);
+    ASSERT_EQ(Decode(parts, files), files) << settings.segmentSize;
+    EXPECT_EQ(Encode(files, settings, 3), parts) << "three workers";
+    // Stored as it is: three bytes of header a chunk (and the stream's two first).
+    EXPECT_LT(parts[0].size(), files[0].size() + 30) << settings.segmentSize;
+    // Segments of 64 KiB reach back 128 KiB at most: not to the originals.
+    if (settings.reach < (size_t{512} << 10)) continue;
+    EXPECT_LT(parts[2].size(), files[2].size() / 20) << settings.segmentSize;
+    EXPECT_LT(parts[4].size(), files[4].size() / 50) << settings.segmentSize;
+    EXPECT_LT(parts[5].size(), 3000u) << settings.segmentSize;
+    EXPECT_LT(parts[8].size(), files[8].size() / 50) << settings.segmentSize;
   }
 }
 

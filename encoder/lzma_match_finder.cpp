@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "encoder/byte_stats.h"
 #include "encoder/lzma_coder.h"
 
 namespace lzma_encoder {
 
 namespace {
 
-constexpr uint32_t kHashMultiplier = 0x9E3779B1u;
 constexpr int kHead3Bits = 16;
 // The trees' roots: one for every one or two positions, at most 4 Mi of them (16 MiB).
 constexpr int kHead4MinBits = 10;
@@ -23,17 +23,40 @@ uint32_t Read32(const uint8_t* p) {
 
 // A block looks like noise when the chance that two of its bytes picked at random are equal is hardly
 // above 1/256: the sum of the squares of its byte counts below 2^24.05 (its collision entropy above
-// 7.95 bits a byte). Random bytes give 2^24.006 on average; machine code and text stay far below, and
-// LZMA's literal coder would gain under 1% on such bytes. Whole numbers, so that every build decides
-// alike.
+// 7.95 bits a byte). Machine code and text stay far below, and LZMA's literal coder would gain under 1%
+// on such bytes. It is random below 16,900,000 (7.99 bits), ten standard deviations (5,800 each) above
+// the 16,842,496 that random bytes give on average. The deflate streams of a zip archive of sources
+// mostly give more: LZMA still finds short matches in them, and storing them would make the JDK's
+// src.zip (53 MB) 1.7% larger. Whole numbers, so that every build decides alike.
 constexpr uint64_t kNoisySumOfSquares = 17'400'000;
+constexpr uint64_t kRandomSumOfSquares = 16'900'000;
 
-bool LooksLikeNoise(const uint8_t* block) {
-  uint32_t counts[256] = {};
-  for (size_t i = 0; i < size_t{1} << 16; ++i) ++counts[block[i]];
+uint64_t SumOfSquares(const uint8_t* block) {
   uint64_t sum = 0;
-  for (const uint32_t count : counts) sum += uint64_t{count} * count;
-  return sum < kNoisySumOfSquares;
+  for (const uint64_t count : CountBytes({block, size_t{1} << 16})) sum += count * count;
+  return sum;
+}
+
+// An anchor is a position whose byte's low bits, below kAnchorSpacing, are these: one position in
+// kAnchorSpacing of evenly spread bytes. A test of one byte lets eight positions be tested at once.
+constexpr uint8_t kAnchorMask = MatchFinder::kAnchorSpacing - 1;
+constexpr uint8_t kAnchorByte = 0x0B;
+static_assert(kAnchorByte <= kAnchorMask);
+
+// The first anchor from pos on, or last if none is before it. Eight bytes at a time: each byte of x is
+// zero where the byte is an anchor's, and the lowest flag that a subtraction of ones raises is the
+// first zero byte (a borrow only ever flags the bytes above one).
+size_t NextAnchor(const uint8_t* data, size_t pos, size_t last) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  for (; pos + 8 <= last; pos += 8) {
+    uint64_t word;
+    std::memcpy(&word, data + pos, sizeof word);
+    const uint64_t x = (word & (kOnes * kAnchorMask)) ^ (kOnes * kAnchorByte);
+    if (const uint64_t zeros = (x - kOnes) & ~x & (kOnes * 0x80); zeros != 0)
+      return pos + static_cast<size_t>(std::countr_zero(zeros)) / 8;
+  }
+  while (pos < last && (data[pos] & kAnchorMask) != kAnchorByte) ++pos;
+  return pos;
 }
 
 // How far a and b agree, from `length` on, up to `limit`.
@@ -59,14 +82,23 @@ MatchFinder::MatchFinder(std::span<const uint8_t> data, MatchFinderSettings sett
     tables_.treeCapacity = positions;
   }
   // A last block shorter than the others is never judged noise.
-  tables_.noisy.assign((data.size() >> kBlockBits) + 1, 0);
-  for (size_t block = 0; block < data.size() >> kBlockBits; ++block)
-    tables_.noisy[block] = LooksLikeNoise(data.data() + (block << kBlockBits));
+  tables_.blocks.assign((data.size() >> kBlockBits) + 1, kPlain);
+  for (size_t block = 0; block < data.size() >> kBlockBits; ++block) {
+    const uint64_t sum = SumOfSquares(data.data() + (block << kBlockBits));
+    tables_.blocks[block] = sum < kRandomSumOfSquares ? kRandom : sum < kNoisySumOfSquares ? kNoisy : kPlain;
+  }
   head2_ = tables_.head2.data();
   head3_ = tables_.head3.data();
   head4_ = tables_.head4.data();
   tree_ = tables_.tree.get();
-  noisy_ = tables_.noisy.data();
+  blocks_ = tables_.blocks.data();
+}
+
+size_t MatchFinder::RandomEnd(size_t pos) const {
+  size_t block = pos >> kBlockBits;
+  // The block past the last is plain.
+  while (blocks_[block] == kRandom) ++block;
+  return std::min(data_.size(), block << kBlockBits);
 }
 
 Match MatchFinder::Peek() const {
@@ -98,22 +130,60 @@ void MatchFinder::Pass() {
   ++pos_;
 }
 
+// Each anchor costs a few cache misses: the root of its tree, its own node, then the root's node and
+// bytes. The first two are asked for as the anchor is found, the others once it is halfway up the ring,
+// when its root is known. An anchor leaves the ring once the position has moved past it.
+size_t MatchFinder::PassRandom(size_t end) {
+  while (aheadCount_ > 0 && ahead_[aheadFirst_] < pos_) {
+    aheadFirst_ = (aheadFirst_ + 1) % kAnchorsAhead;
+    --aheadCount_;
+  }
+  aheadEnd_ = std::max(aheadEnd_, pos_);
+  const uint8_t* data = data_.data();
+  // The last three positions have no four bytes to hash: never anchors.
+  const size_t last = std::min(end, std::max<size_t>(data_.size(), 3) - 3);
+  while (aheadCount_ < kAnchorsAhead && (aheadEnd_ = NextAnchor(data, aheadEnd_, last)) < last) {
+    ahead_[(aheadFirst_ + aheadCount_++) % kAnchorsAhead] = static_cast<uint32_t>(aheadEnd_);
+    __builtin_prefetch(&Root(Read32(data + aheadEnd_)));
+    __builtin_prefetch(&tree_[2 * aheadEnd_], 1);
+    ++aheadEnd_;
+  }
+  if (aheadCount_ == 0 || ahead_[aheadFirst_] >= end) {
+    pos_ = end;
+    return pos_;
+  }
+  if (aheadCount_ > kAnchorsAhead / 2) {
+    const uint32_t later = ahead_[(aheadFirst_ + kAnchorsAhead / 2) % kAnchorsAhead];
+    if (const uint32_t root = Root(Read32(data + later)); root != kEmpty) {
+      __builtin_prefetch(&tree_[2 * size_t{root}]);
+      __builtin_prefetch(data + root);
+    }
+  }
+  pos_ = ahead_[aheadFirst_];
+  return pos_;
+}
+
 size_t MatchFinder::Find(Match* matches) {
   if (Available() < 4) return FindNearEnd(matches);
-  return Insert<true>(matches, settings_.depth);
+  return Random(pos_) ? Insert<true, true>(matches, settings_.depth) : Insert<true, false>(matches, settings_.depth);
 }
 
 void MatchFinder::Skip(size_t count) { Skip(count, settings_.depth); }
 
 void MatchFinder::Skip(size_t count, uint32_t depth) {
   Match scratch[kMaxMatches];
-  for (size_t i = 0; i < count; ++i) {
-    if (Noisy(pos_)) {
+  const size_t target = pos_ + count;
+  while (pos_ < target) {
+    const uint8_t kind = blocks_[pos_ >> kBlockBits];
+    if (kind == kRandom) {
+      const size_t blockEnd = ((pos_ >> kBlockBits) + 1) << kBlockBits;
+      if (const size_t end = std::min(target, blockEnd); PassRandom(end) < end) Insert<false, true>(nullptr, depth);
+    } else if (kind == kNoisy) {
       Pass();
     } else if (Available() < 4) {
       FindNearEnd(scratch);
     } else {
-      Insert<false>(nullptr, depth);
+      Insert<false, false>(nullptr, depth);
     }
   }
 }
@@ -139,22 +209,27 @@ size_t MatchFinder::FindNearEnd(Match* matches) {
 // from which each comparison starts. A node equal up to the limit gives its subtrees to the new root and
 // leaves the tree: the new position stands for it, nearer. The walk meets the longest matches on its way,
 // the nearest first.
-template <bool kFind>
+template <bool kFind, bool kAnchor>
 size_t MatchFinder::Insert(Match* matches, uint32_t maxDepth) {
   const uint8_t* data = data_.data();
   const uint32_t pos = static_cast<uint32_t>(pos_);
   const uint8_t* cur = data + pos;
   const uint32_t limit = static_cast<uint32_t>(std::min<size_t>(settings_.niceLength, Available()));
   const uint32_t value = Read32(cur);
-  uint32_t& head2 = head2_[value & 0xFFFF];
-  uint32_t& head3 = head3_[((value & 0xFFFFFF) * kHashMultiplier) >> (32 - kHead3Bits)];
-  uint32_t& head4 = head4_[(value * kHashMultiplier) >> hashShift_];
-  const uint32_t near2 = head2, near3 = head3;
+  uint32_t& head4 = Root(value);
+  uint32_t near2 = kEmpty, near3 = kEmpty;
+  if constexpr (!kAnchor) {
+    uint32_t& head2 = head2_[value & 0xFFFF];
+    uint32_t& head3 = head3_[((value & 0xFFFFFF) * kHashMultiplier) >> (32 - kHead3Bits)];
+    near2 = head2;
+    near3 = head3;
+    head2 = head3 = pos;
+  }
   uint32_t node = head4;
-  head2 = head3 = head4 = pos;
+  head4 = pos;
   // The next position's root, a likely cache miss in a table of megabytes, and the bytes at the last
   // place of its first two are on their way meanwhile.
-  if (Available() >= 8) {
+  if (!kAnchor && Available() >= 8) {
     const uint32_t next = Read32(cur + 1);
     __builtin_prefetch(&head4_[(next * kHashMultiplier) >> hashShift_]);
     if (const uint32_t nextNear2 = head2_[next & 0xFFFF]; nextNear2 != kEmpty) __builtin_prefetch(data + nextNear2);
@@ -162,7 +237,7 @@ size_t MatchFinder::Insert(Match* matches, uint32_t maxDepth) {
 
   size_t count = 0;
   uint32_t best = 1;
-  if constexpr (kFind) {
+  if constexpr (kFind && !kAnchor) {
     if (near2 != kEmpty) {
       best = Extend(data + near2, cur, 2, limit);
       matches[count++] = {best, pos - near2};

@@ -2,9 +2,12 @@
 // four bytes, ordered by the bytes that follow, with the last position of each two-byte and three-byte
 // string beside them. Every earlier position of the data is in reach: the data is one dictionary.
 // Blocks of 64 KiB whose bytes look like noise (compressed or encrypted data, whose byte values are about
-// evenly spread) are kept out of the trees: each of their positions goes in as a tree of its own, the
-// newest for its hash, where a later copy of the block still meets it. A tree walk per position costs
-// many cache misses, and on such data finds nothing worth coding.
+// evenly spread) are kept out of the trees, where a tree walk per position would cost many cache misses
+// for little. Each position of a noisy block goes in as a tree of its own, the newest for its hash, where
+// a later copy still meets it. Of a random block, whose bytes are spread as evenly as random bytes', only
+// the anchors go in: the positions whose byte is one of a few values, about one in kAnchorSpacing.
+// Anchors depend on the bytes alone, so a copy of random data, here or later, has its anchors where the
+// original has them, and a search there meets the original.
 #pragma once
 
 #include <bit>
@@ -51,7 +54,7 @@ struct MatchFinderTables {
   std::vector<uint32_t> head2, head3, head4;
   std::unique_ptr<uint32_t[]> tree;
   size_t treeCapacity = 0;  // positions
-  std::vector<uint8_t> noisy;
+  std::vector<uint8_t> blocks;
 };
 
 class MatchFinder {
@@ -74,42 +77,69 @@ class MatchFinder {
   // bytes. Returns their number.
   size_t Find(Match* matches);
 
-  // Moves past `count` positions, putting them into the trees.
+  // Moves past `count` positions, putting them into the trees (as noise goes in: above).
   void Skip(size_t count);
 
   // The same with a search of at most `depth` nodes (at least 1) while each goes in: a tree walk cut short
   // drops the older strings below where it stopped, which the newer ones stand for.
   void Skip(size_t count, uint32_t depth);
 
-  // Whether the position lies in a block that looks like noise.
-  bool Noisy(size_t pos) const { return noisy_[pos >> kBlockBits] != 0; }
+  // About one position of random data in this many is an anchor (a power of two): one in 32 cost a
+  // third more time on random bytes, one in 128 finds fewer copies of less than a few hundred bytes.
+  static constexpr uint32_t kAnchorSpacing = 64;
 
-  // In a noisy block: the match at the position with the newest earlier position of the same hash, if
-  // any (else length 0), without moving. Pass moves past the position.
+  // Whether the position lies in a block that looks like noise; in a random one, and where the random
+  // blocks that follow one another from there end.
+  bool Noisy(size_t pos) const { return blocks_[pos >> kBlockBits] != kPlain; }
+  bool Random(size_t pos) const { return blocks_[pos >> kBlockBits] == kRandom; }
+  size_t RandomEnd(size_t pos) const;
+
+  // In a noisy block that is not random: the match at the position with the newest earlier position of
+  // the same hash, if any (else length 0), without moving. Pass moves past the position.
   Match Peek() const;
   void Pass();
+
+  // From a position of random data: moves past the positions before the next anchor, or before `end`
+  // (random data up to there), which go into no tree; returns the position reached, the anchor or end.
+  // A search there (Find) puts the anchor into its tree.
+  size_t PassRandom(size_t end);
 
  private:
   static constexpr uint32_t kEmpty = UINT32_MAX;
   static constexpr int kBlockBits = 16;
+  // The kinds of block.
+  static constexpr uint8_t kPlain = 0, kNoisy = 1, kRandom = 2;
 
-  template <bool kFind>
+  // kAnchor: the position is an anchor of random data, which needs no match shorter than a tree's and
+  // no prefetch for the position after it, which is seldom searched.
+  template <bool kFind, bool kAnchor>
   size_t Insert(Match* matches, uint32_t depth);
   size_t FindNearEnd(Match* matches);
+  uint32_t& Root(uint32_t value) { return head4_[(value * kHashMultiplier) >> hashShift_]; }
+
+  static constexpr uint32_t kHashMultiplier = 0x9E3779B1u;
+  // How many anchors PassRandom finds ahead of the one it gives, their roots and nodes on their way into
+  // the cache meanwhile: the tables are far larger than the cache.
+  static constexpr size_t kAnchorsAhead = 16;
 
   std::span<const uint8_t> data_;
   size_t pos_ = 0;
   MatchFinderSettings settings_;
   int hashShift_;
   // head2 by the two bytes, head3 by a hash of three, head4 the root of each tree by a hash of four; the
-  // tree per position: the subtrees of smaller and of greater strings; noisy per block, and one past
-  // the last.
+  // tree per position: the subtrees of smaller and of greater strings; the kind of each block, and
+  // plain one past the last.
   MatchFinderTables tables_;
   uint32_t* head2_;
   uint32_t* head3_;
   uint32_t* head4_;
   uint32_t* tree_;
-  const uint8_t* noisy_;
+  const uint8_t* blocks_;
+  // Every anchor from the position (or a later one) up to aheadEnd_, in a ring.
+  uint32_t ahead_[kAnchorsAhead];
+  size_t aheadFirst_ = 0;
+  size_t aheadCount_ = 0;
+  size_t aheadEnd_ = 0;
 };
 
 }  // namespace lzma_encoder

@@ -1,6 +1,7 @@
 // The match finder checked against the definition: every match it gives is one, of exactly the length
 // given, and with a search deep enough the longest at each position is found, whatever positions were
-// skipped before.
+// skipped before. Of random data only anchors go in, which depend on its bytes alone and so meet its
+// copies.
 #include "encoder/lzma_match_finder.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +149,123 @@ TEST(MatchFinder, TellsBlocksOfNoiseFromTheRest) {
   const MatchFinder finder(data, {32, 16});
   const bool expected[] = {true, false, false, false};
   for (size_t block = 0; block < 4; ++block) EXPECT_EQ(finder.Noisy(block << 16), expected[block]) << block;
+}
+
+// Random bytes of which every 177th is zero: zeros two and a half times as common as any other value, so
+// that they look like noise but not like random bytes.
+Bytes SkewedNoise(size_t size, uint32_t seed) {
+  Bytes bytes = sample_data::RandomBytes(size, seed);
+  for (size_t i = 0; i < size; i += 177) bytes[i] = 0;
+  return bytes;
+}
+
+// Blocks of 64 KiB given as random bytes (R), noise that is not random (N) or text (T).
+Bytes Blocks(const std::string& kinds) {
+  Bytes data;
+  uint32_t seed = 20;
+  for (const char kind : kinds) {
+    const Bytes block = kind == 'R'   ? sample_data::RandomBytes(65536, seed++)
+                        : kind == 'N' ? SkewedNoise(65536, seed++)
+                                      : sample_data::EnglishLikeText(65536, seed++);
+    data.insert(data.end(), block.begin(), block.end());
+  }
+  return data;
+}
+
+TEST(MatchFinder, TellsRandomBlocksFromOtherNoise) {
+  const Bytes data = Blocks("RNT");
+  const MatchFinder finder(data, {32, 16});
+  const bool noisy[] = {true, true, false}, random[] = {true, false, false};
+  for (size_t block = 0; block < 3; ++block) {
+    EXPECT_EQ(finder.Noisy(block << 16), noisy[block]) << block;
+    EXPECT_EQ(finder.Random(block << 16), random[block]) << block;
+  }
+}
+
+TEST(MatchFinder, RandomDataEndsWhereItsBlocksEnd) {
+  struct Case {
+    std::string blocks;
+    size_t pos;
+    size_t end;
+  };
+  const Case cases[] = {{"RRTRR", 0, 2 << 16},       {"RRTRR", 70000, 2 << 16}, {"RRTRR", (2 << 16) - 1, 2 << 16},
+                        {"RRTRR", 3 << 16, 5 << 16}, {"RTR", (2 << 16) + 5, 3 << 16}, {"RRNR", 1 << 16, 2 << 16}};
+  for (const Case& c : cases) {
+    const Bytes data = Blocks(c.blocks);
+    const MatchFinder finder(data, {32, 16});
+    EXPECT_EQ(finder.RandomEnd(c.pos), c.end) << c.blocks << " from " << c.pos;
+  }
+}
+
+// The anchors of random data from `from` to `to`, as PassRandom stops at them: each one put into the
+// trees with a search of one node, as the reach goes in, before the walk goes on.
+std::vector<size_t> Anchors(const Bytes& data, size_t from, size_t to) {
+  MatchFinder finder(data, {32, 16});
+  finder.Skip(from, 1);
+  std::vector<size_t> anchors;
+  size_t at;
+  while ((at = finder.PassRandom(to)) < to) {
+    anchors.push_back(at);
+    finder.Skip(1, 1);
+  }
+  EXPECT_EQ(finder.Position(), to);
+  return anchors;
+}
+
+TEST(MatchFinder, AnchorsOfRandomDataDependOnItsBytesAlone) {
+  // The same two blocks of random bytes twice: the second time, the anchors are where they were the first.
+  Bytes data = Blocks("RR");
+  data.insert(data.end(), data.begin(), data.end());
+  const size_t half = data.size() / 2;
+  const std::vector<size_t> first = Anchors(data, 0, half), second = Anchors(data, half, data.size());
+  // About one position in kAnchorSpacing, so that a copy of a few hundred bytes holds one.
+  EXPECT_GT(first.size(), half / MatchFinder::kAnchorSpacing * 3 / 4);
+  EXPECT_LT(first.size(), half / MatchFinder::kAnchorSpacing * 5 / 4);
+  size_t compared = 0;
+  for (size_t i = 0; i < second.size(); ++i, ++compared) ASSERT_EQ(second[i], first[i] + half) << i;
+  // The last three positions of the data have no four bytes to hash.
+  EXPECT_LE(first.size() - compared, 3u);
+  // The walk stops at an anchor until it is searched, and at the end when no anchor comes before it.
+  MatchFinder finder(data, {32, 16});
+  EXPECT_EQ(finder.PassRandom(first[2]), first[0]);
+  EXPECT_EQ(finder.PassRandom(first[2]), first[0]);
+  finder.Skip(1);
+  EXPECT_EQ(finder.PassRandom(first[1]), first[1]);
+  EXPECT_EQ(finder.PassRandom(first[2]), first[1]);
+}
+
+TEST(MatchFinder, FindsCopiesOfRandomDataAtTheirAnchors) {
+  // A piece of the first block copied into the third, random too, or into a block of text: the original
+  // goes in as the reach does (a search of one node), and at the copy of each of its anchors the
+  // search meets it, whether the copy is random or not.
+  constexpr size_t kFrom = 1000, kLength = 20000;
+  struct Copy {
+    std::string name;
+    std::string blocks;
+    size_t to;
+  };
+  const Copy copies[] = {{"into random data", "RRR", (2 << 16) + 3000}, {"into text", "RRT", (2 << 16) + 100}};
+  for (const Copy& copy : copies) {
+    Case c{copy.name, Blocks(copy.blocks)};
+    const auto from = c.data.begin() + kFrom;
+    std::copy(from, from + kLength, c.data.begin() + static_cast<ptrdiff_t>(copy.to));
+    const size_t distance = copy.to - kFrom;
+    std::vector<size_t> wanted;
+    for (const size_t anchor : Anchors(c.data, kFrom, kFrom + kLength - 4)) wanted.push_back(anchor + distance);
+    ASSERT_FALSE(wanted.empty());
+    MatchFinder finder(c.data, {32, 16});
+    finder.Skip(copy.to, 1);
+    Match matches[MatchFinder::kMaxMatches];
+    for (const size_t pos : wanted) {
+      finder.Skip(pos - finder.Position());
+      const size_t count = finder.Find(matches);
+      CheckMatches(c, pos, matches, count, 32, false);
+      ASSERT_GT(count, 0u) << c.name << " at " << pos;
+      EXPECT_EQ(matches[count - 1].distance, distance) << c.name << " at " << pos;
+      EXPECT_GE(matches[count - 1].length, std::min<size_t>(32, copy.to + kLength - pos))
+          << c.name << " at " << pos;
+    }
+  }
 }
 
 TEST(MatchFinder, RefusesSettingsOutOfRange) {

@@ -14,6 +14,14 @@ constexpr size_t kWindow = 4096;
 // coded instead.
 constexpr uint32_t kNoisyMatchMin = 8;
 
+// In random data, a copy shorter than this is not coded: among stored chunks, its LZMA chunk's header
+// and end would cost more than it saves.
+constexpr uint32_t kRandomCopyMin = 16;
+
+// Fewer random bytes than this are coded as literals rather than stored: a stored chunk would end the
+// LZMA chunk before them and start another after them, for more than LZMA loses on them.
+constexpr size_t kShortestStored = 64;
+
 }  // namespace
 
 Parser::Parser(std::span<const uint8_t> data, MatchFinderSettings settings, size_t start, MatchFinderTables tables,
@@ -31,9 +39,22 @@ std::span<const Packet> Parser::Next(const PacketCoder& coder) {
   packets_.clear();
   if (Done()) return packets_;
   prices_.Refresh(coder);
-  if (!matchesPending_ && finder_.Noisy(pos_) && !WorthSearching(coder.Reps())) {
-    Take({1, 0}, coder);
-    finder_.Pass();
+  if (!scanned_ && !matchesPending_ && finder_.Noisy(pos_)) {
+    if (finder_.Random(pos_)) {
+      ScanRandom(coder.Reps());
+    } else if (!WorthSearching(coder.Reps())) {
+      Take({1, 0}, coder);
+      finder_.Pass();
+      return packets_;
+    }
+  }
+  if (scanned_) {
+    if (pos_ < storedEnd_) {
+      Take({1, 0}, coder);
+      scanned_ = pos_ < copyEnd_;
+    } else {
+      TakeCopy(coder);
+    }
     return packets_;
   }
   if (!matchesPending_) FindMatches();
@@ -88,10 +109,77 @@ std::span<const Packet> Parser::Next(const PacketCoder& coder) {
   return packets_;
 }
 
+size_t Parser::TakeStored(const PacketCoder& coder) {
+  if (Done() || matchesPending_) return 0;
+  if (!scanned_) {
+    if (!finder_.Random(pos_)) return 0;
+    ScanRandom(coder.Reps());
+  }
+  const size_t stored = storedEnd_ - pos_;
+  if (stored < kShortestStored) return 0;
+  pos_ = storedEnd_;
+  scanned_ = pos_ < copyEnd_;
+  return stored;
+}
+
 bool Parser::WorthSearching(const uint32_t* reps) const {
   for (int i = 0; i < 4; ++i)
     if (RepLength(pos_, reps[i] + 1) >= kNoisyMatchMin) return true;
   return finder_.Peek().length >= kNoisyMatchMin;
+}
+
+// From pos_ in random data, the finder there: a repeat that goes on is a copy at once, however short (a
+// copy's end, its LZMA chunk still open); else the anchors up to the random blocks' end or the limit
+// are searched, and the first copy found reaches back as far as it goes.
+void Parser::ScanRandom(const uint32_t* reps) {
+  scanned_ = true;
+  uint32_t repLength = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (const uint32_t length = RepLength(pos_, reps[i] + 1); length > repLength) {
+      repLength = length;
+      copyDistance_ = reps[i] + 1;
+    }
+  }
+  if (repLength >= kMatchMinLength) {
+    storedEnd_ = pos_;
+    copyEnd_ = pos_ + repLength;
+    return;
+  }
+  if (pos_ >= randomEnd_) randomEnd_ = finder_.RandomEnd(pos_);
+  const size_t end = std::min(randomEnd_, limit_);
+  for (size_t at; (at = finder_.PassRandom(end)) < end;) {
+    FindMatches();
+    if (matchCount_ == 0) continue;
+    const Match longest = matches_[matchCount_ - 1];
+    const uint32_t distance = longest.distance;
+    size_t start = at;
+    while (start > pos_ && start > distance && data_[start - 1] == data_[start - 1 - distance]) --start;
+    if (at + longest.length - start >= kRandomCopyMin) {
+      storedEnd_ = start;
+      copyEnd_ = at + longest.length;
+      copyDistance_ = distance;
+      return;
+    }
+  }
+  storedEnd_ = copyEnd_ = end;
+}
+
+// The copy the scan found, from pos_: packets of at most 273 bytes at its distance, a match (or a
+// repeat) and then repeats of it.
+void Parser::TakeCopy(const PacketCoder& coder) {
+  uint8_t state = coder.State();
+  uint32_t reps[4];
+  std::copy(coder.Reps(), coder.Reps() + 4, reps);
+  lastPrice_ = 0;
+  while (pos_ < copyEnd_) {
+    const Packet packet{static_cast<uint32_t>(std::min<size_t>(copyEnd_ - pos_, kMatchMaxLength)), copyDistance_};
+    lastPrice_ += PacketPrice(coder, prices_, state, reps, data_.data(), pos_, packet);
+    Advance(state, reps, packet);
+    packets_.push_back(packet);
+    pos_ += packet.length;
+  }
+  finder_.Skip(copyEnd_ - finder_.Position());
+  scanned_ = false;
 }
 
 // The matches at the finder's position, cut to the limit: the first that reaches it ends there, and the

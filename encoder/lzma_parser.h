@@ -3,7 +3,10 @@
 // literal, a short repeat, the four repeated distances at every length they reach, every length of the
 // matches found there, and a literal then a repeat of the last distance; a match as long as the nice
 // length is taken at once. In data that looks like noise, only a repeat or the newest position of the
-// same hash is tried, and a literal taken when neither is long.
+// same hash is tried, and a literal taken when neither is long. Random data is not parsed: it is scanned
+// for copies of earlier data, a repeat where the scan starts and then the match finder's anchors, and the
+// bytes up to the next copy are best left uncoded, in stored chunks (TakeStored), or else coded as
+// literals.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +42,11 @@ class Parser {
   // The next packets from the position on, the coder standing at it: at least one, until the end.
   std::span<const Packet> Next(const PacketCoder& coder);
 
+  // In random data, the bytes from the position on that hold no copy worth coding, moving past them: to
+  // be stored as they are, the coder's state and distances going on over them unchanged. 0 where there
+  // are none, or too few to be worth a stored chunk of their own (Next codes them as literals).
+  size_t TakeStored(const PacketCoder& coder);
+
   // What the packets Next gave last cost, as the parse priced them: with the coder's probabilities as
   // they stood when it was called, and these tables.
   uint32_t LastPrice() const { return lastPrice_; }
@@ -57,6 +65,8 @@ class Parser {
   };
 
   bool WorthSearching(const uint32_t* reps) const;
+  void ScanRandom(const uint32_t* reps);
+  void TakeCopy(const PacketCoder& coder);
   void FindMatches();
   void Visit(size_t cur);
   void Relax(size_t cur, const PacketCoder& coder);
@@ -81,6 +91,14 @@ class Parser {
   bool matchesPending_ = false;  // matches_ are those of pos_, found by the last window
   std::vector<Packet> packets_;
   uint32_t lastPrice_ = 0;
+  // The last scan of random data, while its bytes are being taken (the finder stands past them): none
+  // of the bytes from pos_ to storedEnd_ starts a copy; then, up to copyEnd_, a copy at copyDistance_
+  // back.
+  bool scanned_ = false;
+  size_t storedEnd_ = 0;
+  size_t copyEnd_ = 0;
+  uint32_t copyDistance_ = 0;
+  size_t randomEnd_ = 0;  // where the random blocks that the last scan went through end
 };
 
 }  // namespace lzma_encoder
