@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "image/payload_tail.h"
+#include "image/pe_layout.h"
 #include "image/pe_checksum.h"
 #include "image/resource_reader.h"
 #include "image/resource_rewrite.h"
@@ -30,6 +32,7 @@ const ResourceId kLaunchOptionsName = ResourceId::Name(kLaunchOptionsResource);
 const ResourceId kTitleName = ResourceId::Name(kTitleResource);
 const ResourceId kLanguageName = ResourceId::Name(kLanguageResource);
 const ResourceId kTextsName = ResourceId::Name(kTextsResource);
+const ResourceId kTailName = ResourceId::Name(kTailResource);
 
 bool IsData(const Resource& resource, const ResourceId& name) {
   return resource.type == ResourceId::Number(kResourceData) && resource.name == name;
@@ -117,9 +120,8 @@ void RequireAdministrator(std::vector<Resource>& resources) {
                        "requireAdministrator");
 }
 
-// The launcher laid out around its payload's data, which ends its resource section.
-SplitImage LauncherAround(const Bytes& stub, uint64_t payloadSize, const LauncherResources& changes) {
-  const PeImage image = ParsePeImage(stub);
+// The stub's resources as the launcher carries them, but its payload's.
+std::vector<Resource> LauncherResourcesOf(const PeImage& image, const LauncherResources& changes) {
   std::vector<Resource> resources = ReadResources(image);
   const bool isLauncher = std::any_of(resources.begin(), resources.end(), [](const Resource& r) {
     return r.type == ResourceId::Number(kResourceDialog) && r.name == ResourceId::Name("AUTO_IST");
@@ -133,7 +135,8 @@ SplitImage LauncherAround(const Bytes& stub, uint64_t payloadSize, const Launche
   // What the publisher chose, in the language of the dialog: a stub's own choices never show through,
   // so that the launcher does what kelpack says it does.
   std::erase_if(resources, [](const Resource& r) {
-    return IsData(r, kLaunchOptionsName) || IsData(r, kTitleName) || IsData(r, kLanguageName) || IsData(r, kTextsName);
+    return IsData(r, kLaunchOptionsName) || IsData(r, kTitleName) || IsData(r, kLanguageName) || IsData(r, kTextsName) ||
+           IsData(r, kTailName);
   });
   if (changes.launchOptions != 0) {
     Bytes options;
@@ -155,9 +158,51 @@ SplitImage LauncherAround(const Bytes& stub, uint64_t payloadSize, const Launche
   }
   for (const auto& [language, texts] : changes.texts)
     resources.push_back({ResourceId::Number(kResourceData), kTextsName, language, 0, texts});
+  return resources;
+}
+
+// The launcher laid out around its payload's data, which ends its resource section.
+SplitImage LauncherAround(const Bytes& stub, uint64_t payloadSize, const LauncherResources& changes) {
+  const PeImage image = ParsePeImage(stub);
+  std::vector<Resource> resources = LauncherResourcesOf(image, changes);
   resources.push_back({kPayloadType, ResourceId::Number(1), 0, 0, {}});
   return GrowLastResource(WithResources(image, resources), ResourceDataEntryOffset(resources, resources.size() - 1),
                           payloadSize);
+}
+
+// The image of a launcher whose payload follows it, its KEL_TAIL saying where: the image's own size, which
+// `start` does not change (a number of fixed width).
+Bytes ImageBeforeTail(const Bytes& stub, const LauncherResources& changes, PayloadTail tail) {
+  const PeImage image = ParsePeImage(stub);
+  std::vector<Resource> resources = LauncherResourcesOf(image, changes);
+  resources.push_back({ResourceId::Number(kResourceData), kTailName, kLanguageFrench, 0, {}});
+  tail.start = 0;
+  resources.back().data = TailResourceData(tail);
+  Bytes out = WithResources(image, resources);
+  tail.start = out.size();
+  resources.back().data = TailResourceData(tail);
+  out = WithResources(image, resources);
+  if (out.size() + tail.Size() > kLargestTailLauncher)
+    throw KelpackError("a launcher of " + std::to_string(out.size() + tail.Size()) +
+                       " bytes would pass the largest file Windows starts as a program (4 GiB), with room for a "
+                       "signature; use volumes");
+  return out;
+}
+
+// Copies `size` bytes from `in` to `out` in pieces; `put` writes each.
+template <typename Put>
+void CopyPayload(std::istream& in, uint64_t size, Put put) {
+  std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(size, kPayloadPiece)));
+  for (uint64_t done = 0; done < size;) {
+    const size_t count = static_cast<size_t>(std::min<uint64_t>(size - done, piece.size()));
+    in.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(count));
+    if (static_cast<size_t>(in.gcount()) != count)
+      throw KelpackError((in.bad() ? "reading the payload failed after " : "the payload ends after ") +
+                         std::to_string(done + static_cast<uint64_t>(in.gcount())) + " of its " +
+                         std::to_string(size) + " bytes");
+    put(piece.data(), count);
+    done += count;
+  }
 }
 
 }  // namespace
@@ -179,52 +224,90 @@ LauncherSize LauncherSizeOf(const Bytes& stub, uint64_t payloadSize, const Launc
   return {launcher.FileSize(), launcher.mappedSize};
 }
 
+namespace {
+
+// Writes a launcher's bytes to a seekable `out`, summing its checksum as they pass; Finish puts the
+// checksum into the headers once all is written.
+class LauncherOut {
+ public:
+  LauncherOut(std::ostream& out, uint64_t size, size_t checksumOffset)
+      : out_(out), size_(size), checksumOffset_(checksumOffset), checksum_(checksumOffset), start_(out.tellp()) {
+    if (start_ == std::streampos(-1))
+      throw KelpackError("a launcher is written only to an output that can seek: its checksum, known at its end, "
+                         "goes back into its headers");
+  }
+
+  void Put(const uint8_t* bytes, size_t count) {
+    checksum_.Add({bytes, count});
+    out_.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(count));
+    if (!out_)
+      throw KelpackError("writing the launcher failed after " + std::to_string(written_) + " of its " +
+                         std::to_string(size_) + " bytes");
+    written_ += count;
+  }
+
+  void Finish() {
+    // The checksum covers the whole file: it goes into the headers once the rest is written.
+    Bytes field(4);
+    SetLittle32(field, 0, checksum_.Value());
+    out_.seekp(start_ + static_cast<std::streamoff>(checksumOffset_));
+    out_.write(reinterpret_cast<const char*>(field.data()), static_cast<std::streamsize>(field.size()));
+    out_.seekp(start_ + static_cast<std::streamoff>(size_));
+    out_.flush();
+    if (!out_)
+      throw KelpackError("writing the launcher's checksum failed, after all of its " + std::to_string(size_) +
+                         " bytes");
+  }
+
+ private:
+  std::ostream& out_;
+  uint64_t size_;
+  size_t checksumOffset_;
+  RunningPeChecksum checksum_;
+  std::streampos start_;
+  uint64_t written_ = 0;
+};
+
+}  // namespace
+
 LauncherSize WriteLauncher(const Bytes& stub, std::istream& payload, uint64_t payloadSize,
                            const LauncherResources& changes, std::ostream& out) {
   const SplitImage launcher = LauncherAround(stub, payloadSize, changes);
-  const uint64_t size = launcher.FileSize();
-  const std::streampos start = out.tellp();
-  if (start == std::streampos(-1))
-    throw KelpackError("a launcher is written only to an output that can seek: its checksum, known at its end, "
-                       "goes back into its headers");
-  RunningPeChecksum checksum(launcher.checksumOffset);
-  uint64_t written = 0;
-  const auto write = [&](const uint8_t* bytes, size_t count) {
-    out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(count));
-    if (!out)
-      throw KelpackError("writing the launcher failed after " + std::to_string(written) + " of its " +
-                         std::to_string(size) + " bytes");
-    written += count;
-  };
-  const auto put = [&](const uint8_t* bytes, size_t count) {
-    checksum.Add({bytes, count});
-    write(bytes, count);
-  };
-
+  LauncherOut writer(out, launcher.FileSize(), launcher.checksumOffset);
+  const auto put = [&](const uint8_t* bytes, size_t count) { writer.Put(bytes, count); };
   put(launcher.head.data(), launcher.head.size());
-  std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(payloadSize, kPayloadPiece)));
-  for (uint64_t done = 0; done < payloadSize;) {
-    const size_t count = static_cast<size_t>(std::min<uint64_t>(payloadSize - done, piece.size()));
-    payload.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(count));
-    if (static_cast<size_t>(payload.gcount()) != count)
-      throw KelpackError((payload.bad() ? "reading the payload failed after " : "the payload ends after ") +
-                         std::to_string(done + static_cast<uint64_t>(payload.gcount())) + " of its " +
-                         std::to_string(payloadSize) + " bytes");
-    put(piece.data(), count);
-    done += count;
-  }
+  CopyPayload(payload, payloadSize, put);
   put(launcher.tail.data(), launcher.tail.size());
+  writer.Finish();
+  return {launcher.FileSize(), launcher.mappedSize};
+}
 
-  // The checksum covers the whole file: it goes into the headers once the rest is written.
-  Bytes field(4);
-  SetLittle32(field, 0, checksum.Value());
-  out.seekp(start + static_cast<std::streamoff>(launcher.checksumOffset));
-  out.write(reinterpret_cast<const char*>(field.data()), static_cast<std::streamsize>(field.size()));
-  out.seekp(start + static_cast<std::streamoff>(size));
-  out.flush();
-  if (!out)
-    throw KelpackError("writing the launcher's checksum failed, after all of its " + std::to_string(size) + " bytes");
-  return {size, launcher.mappedSize};
+LauncherSize TailLauncherSizeOf(const Bytes& stub, uint64_t payloadSize, const LauncherResources& changes) {
+  PayloadTail tail;
+  tail.volumes = {{payloadSize, {}}};
+  tail.digests.resize(static_cast<size_t>(tail.BlocksOf(payloadSize)) * kTailDigestSize);
+  const Bytes image = ImageBeforeTail(stub, changes, tail);
+  return {image.size() + payloadSize, MappedSize(image)};
+}
+
+LauncherSize WriteTailLauncher(const Bytes& stub, std::istream& payload, uint64_t payloadSize,
+                               const LauncherResources& changes, std::ostream& out) {
+  if (payloadSize == 0) throw KelpackError("a payload after the image holds at least one byte");
+  const std::streampos from = payload.tellg();
+  PayloadTail tail;
+  tail.volumes = {{payloadSize, {}}};
+  // The digests go into the image, which comes first: the payload is read once for them, once to copy it.
+  tail.digests = BlockDigests(payload, payloadSize, tail.blockSize);
+  payload.seekg(from);
+  if (!payload) throw KelpackError("the payload cannot be read a second time, from its start");
+  const Bytes image = ImageBeforeTail(stub, changes, tail);
+  const uint64_t size = image.size() + payloadSize;
+  LauncherOut writer(out, size, pe::ReadLayout(image).checksumOffset);
+  const auto put = [&](const uint8_t* bytes, size_t count) { writer.Put(bytes, count); };
+  put(image.data(), image.size());
+  CopyPayload(payload, payloadSize, put);
+  writer.Finish();
+  return {size, MappedSize(image)};
 }
 
 StubAbilities ReadStubAbilities(const Bytes& stub) {
@@ -253,6 +336,12 @@ LauncherChoices LauncherChoicesOf(const Bytes& executable) {
 }
 
 uint16_t LaunchOptionsOf(const Bytes& executable) { return LauncherChoicesOf(executable).launchOptions; }
+
+std::optional<PayloadTail> LauncherTail(const Bytes& executable) {
+  for (const Resource& resource : ReadResources(ParsePeImage(executable)))
+    if (IsData(resource, kTailName)) return ParseTailResource(resource.data);
+  return std::nullopt;
+}
 
 std::optional<Bytes> LauncherPayload(const Bytes& executable) {
   for (Resource& resource : ReadResources(ParsePeImage(executable)))

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "image/icon_file.h"
+#include "image/payload_tail.h"
 #include "image/pe_image.h"
 #include "image/resource.h"
 #include "resources/launcher_resources.h"
@@ -62,6 +63,24 @@ LauncherSize WriteLauncher(const std::vector<uint8_t>& stub, std::istream& paylo
 // for judging a launcher before its payload is written.
 LauncherSize LauncherSizeOf(const std::vector<uint8_t>& stub, uint64_t payloadSize,
                             const LauncherResources& changes = {});
+
+// The largest launcher kelpack writes with its payload after the image: Windows starts no program file of
+// 4 GiB or more (it maps only the image, but takes the file's size in 32 bits), and a signature still has
+// to follow the payload.
+constexpr uint64_t kLargestTailLauncher = (4ull << 30) - (64ull << 20);
+
+// A launcher whose payload follows its image in the file, read by the launcher from there and not mapped
+// with the image: KEL_TAIL in place of EXE_DATA 1, with the SHA-256 of each kTailBlock bytes of the
+// payload, which `payload` must let be read twice (seekable): once for the digests, once to copy it. The
+// image is refused as MakeLauncher refuses it, and when the file would pass kLargestTailLauncher.
+LauncherSize WriteTailLauncher(const std::vector<uint8_t>& stub, std::istream& payload, uint64_t payloadSize,
+                               const LauncherResources& changes, std::ostream& out);
+LauncherSize TailLauncherSizeOf(const std::vector<uint8_t>& stub, uint64_t payloadSize,
+                                const LauncherResources& changes = {});
+
+// A launcher's KEL_TAIL, read and checked (KelpackError with a sentence when it breaks the layout); none
+// when its payload is in the image or it has none.
+std::optional<PayloadTail> LauncherTail(const std::vector<uint8_t>& executable);
 
 // The payload of a launcher: its resource EXE_DATA 1; none when it has none. KelpackError when the bytes
 // are not a Windows executable.

@@ -11,12 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "image/pe_checksum.h"
+#include "image/pe_layout.h"
 #include "image/resource_reader.h"
 #include "image/resource_rewrite.h"
 #include "image/split_image.h"
 #include "image/testing/pe_images.h"
 #include "image/version_resource.h"
 #include "support/file_io.h"
+#include "support/little_endian.h"
 
 namespace {
 
@@ -98,6 +101,58 @@ TEST(LauncherImage, WrittenInPiecesALauncherIsTheOneMadeWhole) {
         EXPECT_EQ(planned.file, written.file) << what;
         EXPECT_EQ(planned.mapped, written.mapped) << what;
       }
+}
+
+// With its payload after the image, a launcher is its image (the stub's resources, the publisher's, and
+// KEL_TAIL in place of EXE_DATA), then the payload as it stands, the whole file under the checksum; the
+// resource says where the payload starts and holds the digest of each of its blocks.
+TEST(LauncherImage, APayloadAfterTheImageIsBoundToItByItsDigests) {
+  const LauncherResources publishers = PublishersChanges();
+  for (const bool is64 : {false, true})
+    for (const size_t size : {size_t{1}, size_t{kTailBlock}, size_t{kTailBlock} + 3}) {
+      const std::string what = std::string(is64 ? "x64" : "x86") + ", " + std::to_string(size) + " bytes";
+      const Bytes stub = LauncherStub(is64);
+      std::string payload(size, '\0');
+      for (size_t i = 0; i < size; ++i) payload[i] = static_cast<char>((i * 2654435761u) >> 13);
+      std::istringstream in("skip" + payload + "rest");
+      in.ignore(4);
+      std::ostringstream out;
+      const LauncherSize written = WriteTailLauncher(stub, in, size, publishers, out);
+      const std::string file = out.str();
+      const Bytes launcher(file.begin(), file.end());
+      EXPECT_EQ(written.file, launcher.size()) << what;
+      EXPECT_EQ(written.mapped, MappedSize(launcher)) << what;
+      EXPECT_EQ(TailLauncherSizeOf(stub, size, publishers).file, written.file) << what;
+      EXPECT_EQ(LauncherPayload(launcher), std::nullopt) << what << ": nothing in the image";
+      EXPECT_EQ(LauncherChoicesOf(launcher).title, publishers.title) << what;
+
+      const std::optional<PayloadTail> tail = LauncherTail(launcher);
+      ASSERT_TRUE(tail) << what;
+      ASSERT_EQ(tail->volumes.size(), 1u) << what;
+      EXPECT_EQ(tail->volumes[0].size, size) << what;
+      EXPECT_EQ(tail->start + size, launcher.size()) << what;
+      EXPECT_TRUE(file.compare(tail->start, size, payload) == 0) << what;
+      std::istringstream again(payload);
+      EXPECT_EQ(tail->digests, BlockDigests(again, size, tail->blockSize)) << what;
+      EXPECT_EQ(Little32(launcher, pe::ReadLayout(launcher).checksumOffset),
+                PeChecksum(launcher, pe::ReadLayout(launcher).checksumOffset))
+          << what;
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "rest") << what;
+    }
+  // A stub of a launcher of this kind gives a launcher of its own payload only.
+  std::istringstream first("abc");
+  std::ostringstream made;
+  WriteTailLauncher(LauncherStub(true), first, 3, {}, made);
+  const std::string file = made.str();
+  const Bytes image(file.begin(), file.end() - 3);
+  std::istringstream second("defgh");
+  std::ostringstream remade;
+  EXPECT_EQ(WriteTailLauncher(image, second, 5, {}, remade).file, file.size() + 2);
+  const std::string refile = remade.str();
+  const Bytes relauncher(refile.begin(), refile.end());
+  EXPECT_EQ(LauncherTail(relauncher)->volumes[0].size, 5u);
+  EXPECT_EQ(Find(relauncher, 10).size(), Find(image, 10).size()) << "one KEL_TAIL";
+  EXPECT_THROW(WriteTailLauncher(LauncherStub(true), second, 0, {}, remade), KelpackError) << "no payload";
 }
 
 // A payload of given bytes, then the end, or a read error.

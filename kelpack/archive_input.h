@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "archive/payload_archive.h"
 #include "image/launcher_image.h"
+#include "image/payload_tail.h"
 #include "support/mapped_file.h"
 
 class ArchiveInput {
@@ -24,6 +26,11 @@ class ArchiveInput {
   bool launcher() const { return launcher_; }
   const LauncherChoices& choices() const { return choices_; }
   const std::string& stampTitle() const { return stampTitle_; }
+  // A launcher's payload kept after its image (KEL_TAIL); none when it is in the image or for an archive.
+  const std::optional<PayloadTail>& tail() const { return tail_; }
+  // For a payload after the image, the first block that does not match its digest in the image, as a
+  // sentence; empty when all do (and for a payload in the image, which nothing outside the image holds).
+  std::string TailFault() const;
 
  private:
   MappedFile file_;
@@ -32,7 +39,12 @@ class ArchiveInput {
   bool launcher_ = false;
   LauncherChoices choices_;
   std::string stampTitle_;
+  std::optional<PayloadTail> tail_;
+  std::string shown_;  // the file's path, for messages
 };
+
+// What list and verify say of a payload after the image; empty for one in the image.
+std::string TailText(const PayloadTail& tail);
 
 // The options a launcher carries, as kelpack pack's options that ask for them ("--wait"); empty for none.
 std::string LaunchOptionsText(uint16_t options);

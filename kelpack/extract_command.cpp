@@ -82,6 +82,8 @@ int ExtractCommand(const Arguments& arguments, std::ostream& out, std::ostream& 
   }
   try {
     const ArchiveInput input(PathFromArgument(archivePath));
+    // What a launcher would refuse to start is not written either.
+    if (const std::string fault = input.TailFault(); !fault.empty()) throw KelpackError(fault);
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) throw KelpackError("cannot create the folder " + PathText(folder) + ": " + error.message());

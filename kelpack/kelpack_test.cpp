@@ -315,6 +315,8 @@ TEST_F(KelpackTest, LauncherOptionsAreCheckedAndTheirFilesNamed) {
                                              {ResourceId::Number(10), ResourceId::Name("KEL_STUB"), 0, 0, {5, 0, 1, 0}}}));
   // A stub that reads runs and honours --wait, but reads no title or texts.
   WriteFile(root_ / "older stub.exe", pe_images::LauncherStub(false, {}, std::nullopt));
+  // One that reads trees from its image only.
+  WriteFile(root_ / "1.3 stub.exe", pe_images::LauncherStub(false, {}, kStubReadsTitleAndTexts | kStubReadsTrees));
   WriteFile(root_ / "bad.ico", {'n', 'o', 't'});
   WriteFile(root_ / "product" / "a.txt", {'a'});
   // Each case packs a launcher from stub.exe, or with -o an archive alone.
@@ -372,6 +374,16 @@ TEST_F(KelpackTest, LauncherOptionsAreCheckedAndTheirFilesNamed) {
       {"a language with a stub that speaks French only",
        {"--stub", At("older stub.exe"), "--language", "auto", "--runs"}, 1,
        At("older stub.exe") + ": launchers made from this stub speak French only (--language); use a current stub"},
+      {"a payload after the image of a stub that reads it in its image",
+       {"--stub", At("1.3 stub.exe"), "--payload", "after-image"}, 1,
+       At("1.3 stub.exe") + ": launchers made from this stub read their payload from their image, not after it "
+                            "(--payload after-image); use a current stub"},
+      {"a flat payload after the image", {"--payload", "after-image", "--runs"}, 1,
+       "--payload after-image is for trees: launchers read a flat payload (--runs) from their image"},
+      {"a place for the payload that is none", {"--payload", "beside"}, 2,
+       "--payload takes auto, in-image or after-image, not 'beside'"},
+      {"an archive with a place for its payload", {"-o", At("payload.bin"), "--payload", "in-image"}, 2,
+       "--payload is for launchers"},
   };
   for (const Case& c : cases) {
     Arguments arguments = {"pack", At("product")};
@@ -385,6 +397,54 @@ TEST_F(KelpackTest, LauncherOptionsAreCheckedAndTheirFilesNamed) {
     EXPECT_FALSE(fs::exists(root_ / "Setup.exe")) << c.what;
     EXPECT_FALSE(fs::exists(root_ / "payload.bin")) << c.what;
   }
+}
+
+// A launcher whose payload follows its image: read back by list, verify and extract as one in its image,
+// and refused whole, before anything is written, once a byte of it is changed.
+TEST_F(KelpackTest, APayloadAfterTheImageIsReadBackAndRefusedOnceChanged) {
+  WriteFile(root_ / "stub.exe",
+            pe_images::LauncherStub(true, {}, kStubReadsTitleAndTexts | kStubReadsTrees | kStubReadsTail));
+  WriteFile(root_ / "product" / "setup.ist", {'I', 'n', 's', 't', 'a', 'l', 'l', '=', 'X', '\r', '\n'});
+  WriteFile(root_ / "product" / "install.exe", {'M', 'Z'});
+  // Bytes that do not shrink, so that the payload has two blocks.
+  std::vector<uint8_t> noise(kTailBlock + 4096);
+  uint64_t state = 1;
+  for (uint8_t& byte : noise) byte = static_cast<uint8_t>((state = state * 6364136223846793005u + 1442695040888963407u) >> 56);
+  WriteFile(root_ / "product" / "data" / "model.bin", noise);
+
+  const Outcome small = Kelpack({"pack", At("product"), "-o", At("Small.exe"), "--stub", At("stub.exe")});
+  ASSERT_EQ(small.status, 0) << small.err;
+  EXPECT_TRUE(LauncherPayload(ReadWholeFile(root_ / "Small.exe"))) << "a payload of a few MiB stays in the image";
+
+  const Outcome pack =
+      Kelpack({"pack", At("product"), "-o", At("Setup.exe"), "--stub", At("stub.exe"), "--payload", "after-image"});
+  ASSERT_EQ(pack.status, 0) << pack.err;
+  EXPECT_NE(pack.out.find("a launcher with its payload after its image"), std::string::npos) << pack.out;
+  const Outcome list = Kelpack({"list", At("Setup.exe")});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_NE(list.out.find("payload after the image: "), std::string::npos) << list.out;
+  const Outcome verify = Kelpack({"verify", At("Setup.exe")});
+  EXPECT_EQ(verify.status, 0) << verify.err;
+  ASSERT_EQ(Kelpack({"extract", At("Setup.exe"), "-C", At("out"), "-q"}).status, 0);
+  EXPECT_EQ(ReadWholeFile(root_ / "out" / "data" / "model.bin"), noise);
+
+  std::vector<uint8_t> launcher = ReadWholeFile(root_ / "Setup.exe");
+  launcher[launcher.size() - 100] ^= 1;
+  WriteFile(root_ / "Changed.exe", launcher);
+  const Outcome changed = Kelpack({"verify", At("Changed.exe")});
+  EXPECT_EQ(changed.status, 1);
+  EXPECT_NE(changed.err.find("block 2 of its payload after the image"), std::string::npos) << changed.err;
+  EXPECT_NE(changed.err.find("does not match its digest in the image"), std::string::npos) << changed.err;
+  const Outcome extract = Kelpack({"extract", At("Changed.exe"), "-C", At("changed"), "-q"});
+  EXPECT_EQ(extract.status, 1);
+  EXPECT_NE(extract.err.find(At("Changed.exe")), std::string::npos) << extract.err;
+  EXPECT_FALSE(fs::exists(root_ / "changed" / "install.exe")) << "nothing written";
+
+  launcher.resize(launcher.size() - 1);
+  WriteFile(root_ / "Cut.exe", launcher);
+  const Outcome cut = Kelpack({"list", At("Cut.exe")});
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_NE(cut.err.find(At("Cut.exe") + " is cut short"), std::string::npos) << cut.err;
 }
 
 TEST_F(KelpackTest, AWaitingLauncherSaysSo) {

@@ -160,6 +160,7 @@ int ListCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
       out << "launcher options: " << options << "\n";
     if (input.launcher())
       for (const std::string& line : LauncherChoicesLines(input.choices(), input.stampTitle())) out << line << "\n";
+    if (input.tail()) out << TailText(*input.tail()) << "\n";
     for (const std::string& step : DescribeLaunchPlan(input.view(), input.launchOptions()).steps)
       out << "launch plan: " << step << "\n";
     out << std::left << std::setw(6) << "index" << std::setw(6) << "mode" << std::setw(11) << "codec" << std::right

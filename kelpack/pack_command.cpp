@@ -39,6 +39,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A tree's payload larger than this goes after the launcher's image, when its stub reads it there: Windows
+// maps an image whole (and Wine reads it whole), where the launcher reads a payload after it in pieces.
+constexpr uint64_t kPayloadInImageAtMost = 64ull << 20;
+// What a launcher holds to read a payload after its image: a block, checked before it is used, and the
+// largest entry kelpack writes (a run's 16 MiB, stored, with its chunks' headers).
+constexpr uint64_t kTailReading = kTailBlock + (17ull << 20);
+
 // kelpack 1.2's default: one run of LZMA2 over the files, the names hidden, a third smaller than LZMA2 file
 // by file (mode 5), which is half the size of the block format's mode 3.
 constexpr uint32_t kRunsMode = kModeRun | kModeComplementedTexts;
@@ -65,6 +72,9 @@ struct PackOptions {
   // The title and language asked for; by default one made from what the publisher gave, and auto.
   std::optional<std::u16string> title;
   std::optional<uint16_t> language;
+  // Where a launcher carries a tree's payload: in its image, after it (read from the file, not mapped), or
+  // by its size (none).
+  std::optional<bool> afterImage;
   bool skipPlanCheck = false;  // a launcher whose plan cannot be carried out is written all the same
   bool quiet = false;
 };
@@ -262,13 +272,21 @@ std::optional<PackOptions> ParseOptions(const Arguments& arguments, std::ostream
       }
       options.language = language ? language->id : kLanguageAuto;
       if (options.launcherOption.empty()) options.launcherOption = a;
+    } else if (a == "--payload" && i + 1 < arguments.size()) {
+      const std::string& place = arguments[++i];
+      if (place != "auto" && place != "in-image" && place != "after-image") {
+        err << "kelpack pack: --payload takes auto, in-image or after-image, not '" << place << "'\n";
+        return std::nullopt;
+      }
+      if (place != "auto") options.afterImage = place == "after-image";
+      if (options.launcherOption.empty()) options.launcherOption = a;
     } else if (a == "--skip-plan-check") {
       options.skipPlanCheck = true;
       if (options.launcherOption.empty()) options.launcherOption = a;
     } else if (a == "--quiet" || a == "-q") {
       options.quiet = true;
     } else if (a == "-o" || a == "--output" || a == "--mode" || a == "--threads" || a == "--stub" || a == "--icon" ||
-               a == "--arch" || a == "--title" || a == "--language" || IsVersionOption(a)) {
+               a == "--arch" || a == "--title" || a == "--language" || a == "--payload" || IsVersionOption(a)) {
       err << "kelpack pack: " << a << " needs a value\n";
       return std::nullopt;
     } else if (a.size() > 1 && a[0] == '-') {
@@ -343,6 +361,12 @@ StubAbilities RefuseWhatTheStubCannotDo(const fs::path& stub, const std::vector<
   if (options.title && !(abilities.features & kStubReadsTitleAndTexts))
     throw KelpackError(PathText(stub) + ": launchers made from this stub show the title of their stamp, not one of "
                        "their own (--title); use a current stub");
+  if (options.afterImage.value_or(false) && options.mode)
+    throw KelpackError("--payload after-image is for trees: launchers read a flat payload (" + flatOption +
+                       ") from their image");
+  if (options.afterImage.value_or(false) && !(abilities.features & kStubReadsTail))
+    throw KelpackError(PathText(stub) + ": launchers made from this stub read their payload from their image, not "
+                       "after it (--payload after-image); use a current stub");
   if (options.language && !(abilities.features & kStubReadsTitleAndTexts))
     throw KelpackError(PathText(stub) + ": launchers made from this stub speak French only (--language); use a "
                        "current stub");
@@ -379,19 +403,24 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
     PendingFile& archive = *packed.archive;
     const PayloadArchive payload{packed.view.data(), static_cast<int32_t>(packed.view.size())};
     uint64_t written = packed.size;
+    bool afterImage = false;
     if (options->launcher) {
       if (abilities.features & kStubReadsTitleAndTexts) ChooseTitleAndLanguage(*options, payload, changes);
+      afterImage = options->afterImage.value_or(!options->mode && (abilities.features & kStubReadsTail) &&
+                                                packed.size > kPayloadInImageAtMost);
       bool is32Bit = false;
       LauncherSize size;
       try {
         is32Bit = !ParsePeImage(stubBytes).is64;
-        size = LauncherSizeOf(stubBytes, packed.size, changes);
+        size = afterImage ? TailLauncherSizeOf(stubBytes, packed.size, changes)
+                          : LauncherSizeOf(stubBytes, packed.size, changes);
       } catch (const KelpackError& error) {
         throw KelpackError(PathText(stub) + ": " + error.what());
       }
       written = size.file;
       if (is32Bit) {
-        const X86Verdict verdict = JudgeX86Launcher(size.mapped, payload, packed.runWindow);
+        const X86Verdict verdict =
+            JudgeX86Launcher(size.mapped, payload, packed.runWindow + (afterImage ? kTailReading : 0));
         if (!verdict.refusal.empty()) throw KelpackError(PathText(options->output) + ": " + verdict.refusal);
         if (!verdict.warning.empty())
           err << "kelpack pack: " << PathText(options->output) << ": " << verdict.warning << "\n";
@@ -410,7 +439,10 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
       archive.stream().flush();
       archive.stream().seekg(0);
       try {
-        WriteLauncher(stubBytes, archive.stream(), packed.size, changes, launcher.stream());
+        if (afterImage)
+          WriteTailLauncher(stubBytes, archive.stream(), packed.size, changes, launcher.stream());
+        else
+          WriteLauncher(stubBytes, archive.stream(), packed.size, changes, launcher.stream());
       } catch (const KelpackError& error) {
         throw KelpackError(PathText(options->output) + ": " + error.what());
       }
@@ -423,6 +455,7 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
     if (packed.folders) out << " in " << packed.folders << (packed.folders == 1 ? " folder" : " folders");
     out << " (" << packed.bytes << " bytes) into " << PathText(options->output) << " (" << written
         << " bytes, " << FormatText(options->mode) << (options->launcher ? ", a launcher" : "")
+        << (afterImage ? " with its payload after its image" : "")
         << ((options->launchOptions & kLaunchWait) ? " that waits for install.exe" : "") << ")\n";
     if (options->launcher)
       for (const std::string& line :

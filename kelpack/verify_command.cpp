@@ -49,6 +49,7 @@ int Conclude(const ArchiveInput& input, std::ostream& out, std::ostream& err) {
   out << "\n";
   if (input.launcher())
     for (const std::string& line : LauncherChoicesLines(input.choices(), input.stampTitle())) out << line << "\n";
+  if (input.tail()) out << TailText(*input.tail()) << "\n";
   const LaunchPlanText plan = DescribeLaunchPlan(input.view(), input.launchOptions());
   for (const std::string& step : plan.steps) out << "launch plan: " << step << "\n";
   if (!plan.fault.empty()) err << "kelpack verify: note: " << plan.fault << "\n";
@@ -65,6 +66,10 @@ int VerifyCommand(const Arguments& arguments, std::ostream& out, std::ostream& e
   try {
     const ArchiveInput input(PathFromArgument(arguments[0]));
     const PayloadArchive& view = input.view();
+    if (const std::string fault = input.TailFault(); !fault.empty()) {
+      err << "kelpack verify: " << fault << "\n";
+      return 1;
+    }
     if (IsTreeArchive(view)) {
       TreePayload tree;
       const std::vector<std::string> faults = TreeFaults(view, tree);

@@ -15,6 +15,27 @@ constexpr uint16_t kModesBeforeLzma2 = 3;
 // payloads that are trees (archive_format.h), which it unpacks into folders.
 constexpr uint16_t kStubReadsTitleAndTexts = 0x1;
 constexpr uint16_t kStubReadsTrees = 0x2;
+// A tree payload read from the launcher's own file after its image, through KEL_TAIL.
+constexpr uint16_t kStubReadsTail = 0x4;
+
+// Where a payload kept out of the image lies, and what binds it to the image: RT_RCDATA, little-endian,
+// in place of EXE_DATA 1, which Windows would map with the image whatever its size. The payload (a tree
+// archive) is the bytes of its volumes one after the other; the first volume is the launcher's own file
+// from `start` on (an Authenticode signature may follow it), each later one a file of exactly its bytes
+// in the launcher's folder. Each volume is cut into blocks of blockSize bytes from its own first byte
+// (its last block shorter), and the SHA-256 of every block is here, so that the signed image vouches for
+// every byte and a reader checks a block before it uses any of it.
+//   u32 blockSize    a power of two from kTailBlockMin to kTailBlockMax
+//   u32 volumeCount  at least 1
+//   u64 start        the offset of the first volume's bytes in the launcher's file
+//   per volume:      u64 size (at least 1 byte), u16 nameLength (UTF-16 units; 0 for the first), the name
+//                    (UTF-16LE, one component: no separator)
+//   the digests:     32 bytes per block, volume after volume, to the resource's last byte
+constexpr char kTailResource[] = "KEL_TAIL";
+constexpr uint32_t kTailBlockMin = uint32_t{1} << 16;
+constexpr uint32_t kTailBlockMax = uint32_t{1} << 26;
+constexpr uint32_t kTailBlock = uint32_t{1} << 22;  // what kelpack writes
+constexpr int kTailDigestSize = 32;
 
 // The launcher's, written by kelpack when the publisher asks for an option: the options, one bit each.
 constexpr char kLaunchOptionsResource[] = "KEL_LAUNCH";
