@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "archive/archive_format.h"
+#include "encoder/archive_writer.h"
+
 
 void MemoryArchiveSink::Rewrite(uint64_t offset, std::span<const uint8_t> bytes) {
   if (offset > bytes_.size() || bytes.size() > bytes_.size() - offset)
@@ -23,6 +25,24 @@ void ArchiveStreamWriter::Add(std::span<const uint8_t> entry) {
   if (entry.size() > static_cast<uint64_t>(INT32_MAX) - size_) throw std::length_error("the archive would reach 2 GiB");
   sink_.Write(entry);
   size_ += entry.size();
+}
+
+void ArchiveStreamWriter::AddData(uint32_t mode, std::span<const uint8_t> stored, size_t decodedSize) {
+  const std::vector<uint8_t> header = EntryHeader(mode, 0, 0, stored, decodedSize);
+  if (header.size() + stored.size() > static_cast<uint64_t>(INT32_MAX) - size_)
+    throw std::length_error("the archive would reach 2 GiB");
+  sink_.Write(header);
+  sink_.Write(stored);
+  size_ += header.size() + stored.size();
+}
+
+void ArchiveStreamWriter::ReplaceData(uint64_t offset, uint32_t mode, std::span<const uint8_t> stored,
+                                      size_t decodedSize) {
+  const std::vector<uint8_t> header = EntryHeader(mode, 0, 0, stored, decodedSize);
+  if (offset < kPayloadFirstEntry || offset > size_ || header.size() + stored.size() > size_ - offset)
+    throw std::out_of_range("an entry replaced past what the archive holds");
+  sink_.Rewrite(offset, header);
+  sink_.Rewrite(offset + header.size(), stored);
 }
 
 void ArchiveStreamWriter::Replace(uint64_t offset, std::span<const uint8_t> entry) {

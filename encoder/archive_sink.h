@@ -42,6 +42,11 @@ class ArchiveStreamWriter {
   // Writes `entry` over the one at `offset`, of the same size.
   void Replace(uint64_t offset, std::span<const uint8_t> entry);
 
+  // An entry of stored data without a name or an info text (a tree's), its header made here and its data
+  // written from where it lies: a segment of a run is never copied into an entry of its own.
+  void AddData(uint32_t mode, std::span<const uint8_t> stored, size_t decodedSize);
+  void ReplaceData(uint64_t offset, uint32_t mode, std::span<const uint8_t> stored, size_t decodedSize);
+
  private:
   ArchiveSink& sink_;
   uint64_t size_;

@@ -81,21 +81,27 @@ std::vector<uint8_t> EntryOf(uint32_t mode, std::span<const uint8_t> name, std::
   PutText(body, info, complemented);
   body.insert(body.end(), stored.begin(), stored.end());
 
+  std::vector<uint8_t> entry =
+      EntryHeader(mode, static_cast<int32_t>(name.size()), static_cast<int32_t>(info.size()), body, decodedSize);
+  entry.reserve(entry.size() + body.size());
+  entry.insert(entry.end(), body.begin(), body.end());
+  return entry;
+}
+
+std::vector<uint8_t> EntryHeader(uint32_t mode, int32_t nameLength, int32_t infoLength, std::span<const uint8_t> body,
+                                 size_t decodedSize) {
   if (body.size() > static_cast<size_t>(INT32_MAX - kEntryHeaderBytes) || decodedSize > INT32_MAX)
     throw std::length_error("the entry would reach 2 GiB");
   const int32_t entrySize = static_cast<int32_t>(kEntryHeaderBytes + body.size());
-  const int32_t nameLength = static_cast<int32_t>(name.size());
-  const int32_t infoLength = static_cast<int32_t>(info.size());
-  std::vector<uint8_t> entry;
-  entry.reserve(static_cast<size_t>(entrySize));
-  AppendLittle32(entry, static_cast<uint32_t>(entrySize));
-  AppendLittle32(entry, EntryCheckword(entrySize, mode, nameLength, infoLength, body.data()));
-  AppendLittle32(entry, mode);
-  AppendLittle32(entry, static_cast<uint32_t>(nameLength));
-  AppendLittle32(entry, static_cast<uint32_t>(infoLength));
-  AppendLittle32(entry, static_cast<uint32_t>(decodedSize));
-  entry.insert(entry.end(), body.begin(), body.end());
-  return entry;
+  std::vector<uint8_t> header;
+  header.reserve(kEntryHeaderBytes);
+  AppendLittle32(header, static_cast<uint32_t>(entrySize));
+  AppendLittle32(header, EntryCheckword(entrySize, mode, nameLength, infoLength, body.data()));
+  AppendLittle32(header, mode);
+  AppendLittle32(header, static_cast<uint32_t>(nameLength));
+  AppendLittle32(header, static_cast<uint32_t>(infoLength));
+  AppendLittle32(header, static_cast<uint32_t>(decodedSize));
+  return header;
 }
 
 std::vector<uint8_t> ArchiveOf(std::vector<std::vector<uint8_t>> entries) {

@@ -26,6 +26,12 @@ std::vector<uint8_t> EntryBytes(const PackedFile& file, uint32_t mode, Workers& 
 // complemented when the mode says so. std::length_error when it would reach 2 GiB.
 std::vector<uint8_t> EntryOf(uint32_t mode, std::span<const uint8_t> name, std::span<const uint8_t> info,
                              std::span<const uint8_t> stored, size_t decodedSize);
+
+// An entry's header for its body (the name and the info text as stored, then the stored data): for a
+// writer that puts the body out from where it lies.
+// std::length_error when the entry would reach 2 GiB.
+std::vector<uint8_t> EntryHeader(uint32_t mode, int32_t nameLength, int32_t infoLength, std::span<const uint8_t> body,
+                                 size_t decodedSize);
 // The entries one after the other, the first at kPayloadFirstEntry; each entry's bytes are let go once
 // copied. std::length_error when the archive would reach 2 GiB.
 std::vector<uint8_t> ArchiveOf(std::vector<std::vector<uint8_t>> entries);

@@ -25,6 +25,16 @@ const RunSettings kRunSettings{size_t{16} << 20, size_t{16} << 20, 1, {48, 16}, 
 RunSegment EncodeRunSegment(std::span<const uint8_t> run, size_t start, size_t end, std::span<const size_t> fileEnds,
                             const RunSettings& settings, FinderTablesPool& tables) {
   RunSegment segment;
+  EncodeRunSegment(run, start, end, fileEnds, settings, tables, segment);
+  // The writer made room for stored data to the segment's end, which LZMA chunks may have filled far less.
+  if (segment.chunks.capacity() / 2 > segment.chunks.size()) segment.chunks.shrink_to_fit();
+  return segment;
+}
+
+void EncodeRunSegment(std::span<const uint8_t> run, size_t start, size_t end, std::span<const size_t> fileEnds,
+                      const RunSettings& settings, FinderTablesPool& tables, RunSegment& segment) {
+  segment.chunks.clear();
+  segment.fileEnds.clear();
   const size_t from = start - std::min(start, settings.reach);
   const std::span<const uint8_t> data = run.subspan(from, end - from);
   Parser parser(data, settings.search, start - from, tables.Take(), settings.reachDepth);
@@ -45,11 +55,8 @@ RunSegment EncodeRunSegment(std::span<const uint8_t> run, size_t start, size_t e
     for (; file != fileEnds.end() && *file == limit; ++file) segment.fileEnds.push_back(segment.chunks.size());
     piece = limit;
   }
-  // The writer made room for stored data to the segment's end, which LZMA chunks may have filled far less.
-  if (segment.chunks.capacity() / 2 > segment.chunks.size()) segment.chunks.shrink_to_fit();
   segment.longestDistance = writer.LongestDistance();
   tables.GiveBack(parser.ReleaseTables());
-  return segment;
 }
 
 std::vector<std::vector<uint8_t>> EncodeRunParts(std::span<const uint8_t> run, std::span<const size_t> partEnds,

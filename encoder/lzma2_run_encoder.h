@@ -40,6 +40,10 @@ struct RunSegment {
 // where the stream starts. fileEnds: where the files end in `run`, in order.
 RunSegment EncodeRunSegment(std::span<const uint8_t> run, size_t start, size_t end, std::span<const size_t> fileEnds,
                             const RunSettings& settings, FinderTablesPool& tables);
+// The same into `segment`, whose buffers are kept: a stream that codes batch after batch makes them once,
+// instead of faulting in new memory for every segment.
+void EncodeRunSegment(std::span<const uint8_t> run, size_t start, size_t end, std::span<const size_t> fileEnds,
+                      const RunSettings& settings, FinderTablesPool& tables, RunSegment& segment);
 
 // What EncodeRun writes with: see the measurements in lzma2_run_encoder.cpp.
 extern const RunSettings kRunSettings;

@@ -49,7 +49,7 @@ TEST(EncodeRunStream, TheSameChunksAsTheRunInMemory) {
            std::copy_n(data.begin() + static_cast<ptrdiff_t>(offset), into.size(), into.begin());
            next += into.size();
          },
-         [&](size_t index, Bytes chunks) {
+         [&](size_t index, Bytes& chunks) {
            ASSERT_EQ(index, segments.size()) << "handed on in order";
            segments.push_back(std::move(chunks));
          }});
@@ -74,9 +74,34 @@ TEST(EncodeRunStream, AFailedReadEndsTheRun) {
                       if (offset > 0) throw std::runtime_error("cannot read");
                       std::fill(into.begin(), into.end(), uint8_t{7});
                     },
-                    [&](size_t, Bytes) { ++segments; }}),
+                    [&](size_t, Bytes&) { ++segments; }}),
                std::runtime_error);
   EXPECT_EQ(segments, 2u) << "the first batch only";
+}
+
+TEST(EncodeRunStream, AFailedHandOnEndsTheRun) {
+  // Segments are handed on beside the next batch's coding, on another thread: its failure still comes out of
+  // the call, and nothing after it is handed on.
+  const RunSettings settings{size_t{64} << 10, size_t{64} << 10, 1, {48, 16}, {3, 0, 0}};
+  const uint64_t size = uint64_t{1} << 20;
+  for (const unsigned threads : {1u, 3u}) {
+    Workers workers(threads);
+    uint64_t read = 0;
+    std::vector<size_t> handedOn;
+    EXPECT_THROW(lzma_encoder::EncodeRunStream(size, settings, workers,
+                                               {[&](uint64_t, std::span<uint8_t> into) {
+                                                  std::fill(into.begin(), into.end(), uint8_t{7});
+                                                  read += into.size();
+                                                },
+                                                [&](size_t index, Bytes&) {
+                                                  handedOn.push_back(index);
+                                                  if (index == 1) throw std::runtime_error("the disk is full");
+                                                }}),
+                 std::runtime_error)
+        << threads << " threads";
+    EXPECT_EQ(handedOn, (std::vector<size_t>{0, 1})) << threads << " threads";
+    EXPECT_LT(read, size) << threads << " threads: the run ends there";
+  }
 }
 
 }  // namespace

@@ -217,10 +217,10 @@ TreeArchiveWritten WriteTree(std::span<const TreeFileIn> files, std::span<const 
 
   const uint64_t segmentSize = settings.segmentSize;
   const size_t segments = static_cast<size_t>((size + segmentSize - 1) / segmentSize);
-  const auto entryOf = [&](size_t index, std::span<const uint8_t> stored) {
+  const auto modeOf = [](size_t index) { return index == 0 ? kModeTreeData : kModeTreeDataContinues; };
+  const auto decodedSizeOf = [&](size_t index) {
     const uint64_t start = index * segmentSize;
-    return EntryOf(index == 0 ? kModeTreeData : kModeTreeDataContinues, {}, {}, stored,
-                   static_cast<size_t>(std::min(size, start + segmentSize) - start));
+    return static_cast<size_t>(std::min(size, start + segmentSize) - start);
   };
   // The first entry starts with the dictionary byte, known at the end: it is written with a stand-in and
   // written again then, its chunks kept till then.
@@ -230,20 +230,16 @@ TreeArchiveWritten WriteTree(std::span<const TreeFileIn> files, std::span<const 
   const uint8_t dictionary = lzma_encoder::EncodeRunStream(
       size, settings, workers,
       {[&](uint64_t offset, std::span<uint8_t> into) { reader.Read(offset, into); },
-       [&](size_t index, std::vector<uint8_t> chunks) {
+       [&](size_t index, std::vector<uint8_t>& chunks) {
          if (index == 0) chunks.insert(chunks.begin(), {0, 0});
          if (index + 1 == segments) chunks.push_back(lzma_encoder::kEndOfStream);
-         if (index == 0) {
-           firstStored = std::move(chunks);
-           firstOffset = archive.Size();
-           archive.Add(entryOf(0, firstStored));
-         } else {
-           archive.Add(entryOf(index, chunks));
-         }
+         if (index == 0) firstOffset = archive.Size();
+         archive.AddData(modeOf(index), chunks, decodedSizeOf(index));
+         if (index == 0) firstStored.swap(chunks);
          tell(std::min(size, (index + 1) * segmentSize));
        }});
   firstStored[1] = dictionary;
-  archive.Replace(firstOffset, entryOf(0, firstStored));
+  archive.ReplaceData(firstOffset, modeOf(0), firstStored, decodedSizeOf(0));
   written.size = archive.Size();
   written.dictionary = dictionary;
   return written;

@@ -53,8 +53,8 @@ std::vector<uint8_t> TreeIndexBytes(std::span<const TreeFileIn> files, std::span
 
 // The whole archive: the index entry (mode 20), then the files' data that is not inline, in TreeFileOrder,
 // as one run (modes 22 and 30) cut into an entry at each of the settings' segments. `encoded` hears of each
-// file once its data is coded, on the thread that coded it. The archive is the same whatever the number
-// of workers.
+// file once its data is coded, one call at a time, not always on the caller's thread. The archive is the
+// same whatever the number of workers.
 std::vector<uint8_t> WriteTreeArchive(std::span<const TreeFileIn> files, std::span<const std::string> folders,
                                       Workers& workers, const std::function<void(const TreeFileIn&)>& encoded = {},
                                       const lzma_encoder::RunSettings& settings = lzma_encoder::kRunSettings);
@@ -68,8 +68,8 @@ struct TreeArchiveWritten {
   uint64_t runBytes;   // the run's decoded size
   uint8_t dictionary;  // the run's dictionary byte (0 without a run)
 };
-// Told, on the writing thread, of the files done and the bytes coded since it was last told: a large file's
-// bytes as its segments are coded.
+// Told, one call at a time but not always on the caller's thread (on the one that writes the archive), of
+// the files done and the bytes coded since it was last told: a large file's bytes as its segments are coded.
 using TreeProgress = std::function<void(size_t files, uint64_t bytes)>;
 TreeArchiveWritten WriteTreeArchive(std::span<const TreeFileIn> files, std::span<const std::string> folders,
                                    Workers& workers, ArchiveSink& sink, TreeDataSource& source,
