@@ -290,16 +290,14 @@ LauncherSize TailLauncherSizeOf(const Bytes& stub, uint64_t payloadSize, const L
   return {image.size() + payloadSize, MappedSize(image)};
 }
 
-LauncherSize WriteTailLauncher(const Bytes& stub, std::istream& payload, uint64_t payloadSize,
+LauncherSize WriteTailLauncher(const Bytes& stub, std::istream& payload, uint64_t payloadSize, const Bytes& digests,
                                const LauncherResources& changes, std::ostream& out) {
   if (payloadSize == 0) throw KelpackError("a payload after the image holds at least one byte");
-  const std::streampos from = payload.tellg();
   PayloadTail tail;
   tail.volumes = {{payloadSize, {}}};
-  // The digests go into the image, which comes first: the payload is read once for them, once to copy it.
-  tail.digests = BlockDigests(payload, payloadSize, tail.blockSize);
-  payload.seekg(from);
-  if (!payload) throw KelpackError("the payload cannot be read a second time, from its start");
+  tail.digests = digests;
+  if (digests.size() != tail.BlocksOf(payloadSize) * kTailDigestSize)
+    throw KelpackError("the payload's digests are not one for each of its blocks");
   const Bytes image = ImageBeforeTail(stub, changes, tail);
   const uint64_t size = image.size() + payloadSize;
   LauncherOut writer(out, size, pe::ReadLayout(image).checksumOffset);

@@ -70,11 +70,12 @@ LauncherSize LauncherSizeOf(const std::vector<uint8_t>& stub, uint64_t payloadSi
 constexpr uint64_t kLargestTailLauncher = (4ull << 30) - (64ull << 20);
 
 // A launcher whose payload follows its image in the file, read by the launcher from there and not mapped
-// with the image: KEL_TAIL in place of EXE_DATA 1, with the SHA-256 of each kTailBlock bytes of the
-// payload, which `payload` must let be read twice (seekable): once for the digests, once to copy it. The
-// image is refused as MakeLauncher refuses it, and when the file would pass kLargestTailLauncher.
+// with the image: KEL_TAIL in place of EXE_DATA 1, with `digests`, the SHA-256 of each kTailBlock bytes
+// of the payload (kTailDigestSize bytes each). Written as WriteLauncher writes; the image is refused as
+// MakeLauncher refuses it, and when the file would pass kLargestTailLauncher.
 LauncherSize WriteTailLauncher(const std::vector<uint8_t>& stub, std::istream& payload, uint64_t payloadSize,
-                               const LauncherResources& changes, std::ostream& out);
+                               const std::vector<uint8_t>& digests, const LauncherResources& changes,
+                               std::ostream& out);
 LauncherSize TailLauncherSizeOf(const std::vector<uint8_t>& stub, uint64_t payloadSize,
                                 const LauncherResources& changes = {});
 

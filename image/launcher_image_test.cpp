@@ -20,6 +20,7 @@
 #include "image/version_resource.h"
 #include "support/file_io.h"
 #include "support/little_endian.h"
+#include "support/sha256.h"
 
 namespace {
 
@@ -103,6 +104,23 @@ TEST(LauncherImage, WrittenInPiecesALauncherIsTheOneMadeWhole) {
       }
 }
 
+// The SHA-256 of each kTailBlock bytes of `bytes`.
+Bytes DigestsOf(const std::string& bytes) {
+  Bytes digests;
+  for (size_t from = 0; from < bytes.size(); from += kTailBlock) {
+    Sha256 sha;
+    sha.Add(reinterpret_cast<const uint8_t*>(bytes.data()) + from, std::min<size_t>(kTailBlock, bytes.size() - from));
+    digests.resize(digests.size() + kTailDigestSize);
+    sha.Finish(digests.data() + digests.size() - kTailDigestSize);
+  }
+  return digests;
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 // With its payload after the image, a launcher is its image (the stub's resources, the publisher's, and
 // KEL_TAIL in place of EXE_DATA), then the payload as it stands, the whole file under the checksum; the
 // resource says where the payload starts and holds the digest of each of its blocks.
@@ -117,7 +135,7 @@ TEST(LauncherImage, APayloadAfterTheImageIsBoundToItByItsDigests) {
       std::istringstream in("skip" + payload + "rest");
       in.ignore(4);
       std::ostringstream out;
-      const LauncherSize written = WriteTailLauncher(stub, in, size, publishers, out);
+      const LauncherSize written = WriteTailLauncher(stub, in, size, DigestsOf(payload), publishers, out);
       const std::string file = out.str();
       const Bytes launcher(file.begin(), file.end());
       EXPECT_EQ(written.file, launcher.size()) << what;
@@ -132,8 +150,7 @@ TEST(LauncherImage, APayloadAfterTheImageIsBoundToItByItsDigests) {
       EXPECT_EQ(tail->volumes[0].size, size) << what;
       EXPECT_EQ(tail->start + size, launcher.size()) << what;
       EXPECT_TRUE(file.compare(tail->start, size, payload) == 0) << what;
-      std::istringstream again(payload);
-      EXPECT_EQ(tail->digests, BlockDigests(again, size, tail->blockSize)) << what;
+      EXPECT_EQ(tail->digests, DigestsOf(payload)) << what;
       EXPECT_EQ(Little32(launcher, pe::ReadLayout(launcher).checksumOffset),
                 PeChecksum(launcher, pe::ReadLayout(launcher).checksumOffset))
           << what;
@@ -142,17 +159,21 @@ TEST(LauncherImage, APayloadAfterTheImageIsBoundToItByItsDigests) {
   // A stub of a launcher of this kind gives a launcher of its own payload only.
   std::istringstream first("abc");
   std::ostringstream made;
-  WriteTailLauncher(LauncherStub(true), first, 3, {}, made);
+  WriteTailLauncher(LauncherStub(true), first, 3, DigestsOf("abc"), {}, made);
   const std::string file = made.str();
   const Bytes image(file.begin(), file.end() - 3);
   std::istringstream second("defgh");
   std::ostringstream remade;
-  EXPECT_EQ(WriteTailLauncher(image, second, 5, {}, remade).file, file.size() + 2);
+  EXPECT_EQ(WriteTailLauncher(image, second, 5, DigestsOf("defgh"), {}, remade).file, file.size() + 2);
   const std::string refile = remade.str();
   const Bytes relauncher(refile.begin(), refile.end());
   EXPECT_EQ(LauncherTail(relauncher)->volumes[0].size, 5u);
   EXPECT_EQ(Find(relauncher, 10).size(), Find(image, 10).size()) << "one KEL_TAIL";
-  EXPECT_THROW(WriteTailLauncher(LauncherStub(true), second, 0, {}, remade), KelpackError) << "no payload";
+  EXPECT_THROW(WriteTailLauncher(LauncherStub(true), second, 0, {}, {}, remade), KelpackError) << "no payload";
+  std::istringstream third("defgh");
+  EXPECT_THROW(WriteTailLauncher(LauncherStub(true), third, 5, DigestsOf("abc") + DigestsOf("abc"), {}, remade),
+               KelpackError)
+      << "a digest too many";
 }
 
 // A payload of given bytes, then the end, or a read error.

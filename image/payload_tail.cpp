@@ -4,7 +4,6 @@
 
 #include "support/file_io.h"
 #include "support/little_endian.h"
-#include "support/sha256.h"
 
 namespace {
 
@@ -84,23 +83,4 @@ PayloadTail ParseTailResource(const std::vector<uint8_t>& data) {
                 " blocks");
   tail.digests.assign(data.begin() + static_cast<std::ptrdiff_t>(at), data.end());
   return tail;
-}
-
-std::vector<uint8_t> BlockDigests(std::istream& in, uint64_t size, uint32_t blockSize) {
-  std::vector<uint8_t> digests;
-  std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(size, blockSize)));
-  Sha256 sha;
-  for (uint64_t done = 0; done < size;) {
-    const size_t count = static_cast<size_t>(std::min<uint64_t>(size - done, blockSize));
-    in.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(count));
-    if (static_cast<size_t>(in.gcount()) != count)
-      throw KelpackError((in.bad() ? "reading the payload failed after " : "the payload ends after ") +
-                         std::to_string(done + static_cast<uint64_t>(in.gcount())) + " of its " +
-                         std::to_string(size) + " bytes");
-    sha.Add(block.data(), count);
-    digests.resize(digests.size() + kTailDigestSize);
-    sha.Finish(digests.data() + digests.size() - kTailDigestSize);
-    done += count;
-  }
-  return digests;
 }

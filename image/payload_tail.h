@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <istream>
 #include <string>
 #include <vector>
 
@@ -32,7 +31,3 @@ std::vector<uint8_t> TailResourceData(const PayloadTail& tail);
 // The tail that KEL_TAIL's data describes, checked as the launcher checks it; KelpackError with a
 // sentence for data that breaks the layout.
 PayloadTail ParseTailResource(const std::vector<uint8_t>& data);
-
-// The digests of `size` bytes read from `in` in blocks of blockSize; KelpackError when it ends or fails
-// before them. The memory it takes is one block.
-std::vector<uint8_t> BlockDigests(std::istream& in, uint64_t size, uint32_t blockSize);

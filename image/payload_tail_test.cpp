@@ -4,13 +4,11 @@
 
 #include <algorithm>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/file_io.h"
 #include "support/little_endian.h"
-#include "support/sha256.h"
 
 namespace {
 
@@ -77,24 +75,6 @@ TEST(PayloadTail, ALayoutThatDoesNotHoldIsRefused) {
     unnamed.volumes[1].name = name;
     EXPECT_THROW(ParseTailResource(TailResourceData(unnamed)), KelpackError);
   }
-}
-
-TEST(PayloadTail, EachBlockHasItsDigest) {
-  std::string bytes(2 * kTailBlockMin + 5, '\0');
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + (i >> 9));
-  std::istringstream in(bytes + "after");
-  const Bytes digests = BlockDigests(in, bytes.size(), kTailBlockMin);
-  ASSERT_EQ(digests.size(), 3u * kTailDigestSize);
-  for (size_t block = 0; block < 3; ++block) {
-    const size_t from = block * kTailBlockMin;
-    Sha256 sha;
-    sha.Add(reinterpret_cast<const uint8_t*>(bytes.data()) + from, std::min<size_t>(kTailBlockMin, bytes.size() - from));
-    uint8_t digest[kTailDigestSize];
-    sha.Finish(digest);
-    EXPECT_TRUE(std::equal(digest, digest + kTailDigestSize, digests.begin() + block * kTailDigestSize)) << block;
-  }
-  std::istringstream cut(bytes.substr(0, 100));
-  EXPECT_THROW(BlockDigests(cut, bytes.size(), kTailBlockMin), KelpackError);
 }
 
 }  // namespace

@@ -146,6 +146,7 @@ struct Packed {
   // up to the end of its index (a tree: the run is not needed for either).
   std::vector<uint8_t> view;
   uint64_t runWindow = 0;  // a tree's: the window its run decodes through
+  std::vector<uint8_t> digests;  // a tree's: the SHA-256 of each kTailBlock bytes, should it go after an image
   size_t files = 0;
   size_t folders = 0;  // a tree's, below its top; 0 for a flat payload
   uint64_t bytes = 0;
@@ -179,7 +180,7 @@ Packed Pack(const PackOptions& options, std::ostream& err, const Terminal& termi
     packed.view = WriteArchive(files, *options.mode, workers,
                                [&](const PackedFile& file) { progress.Add(1, file.data.size()); });
     progress.Clear();
-    ArchiveFileSink(archive).Write(packed.view);
+    ArchiveFileSink(archive, kTailBlock).Write(packed.view);
     packed.size = packed.view.size();
     return packed;
   }
@@ -189,12 +190,13 @@ Packed Pack(const PackOptions& options, std::ostream& err, const Terminal& termi
   PendingFile& archive = makeArchive();
   packed.folders = tree.folders.size();
   ProgressLine progress(err, terminal, !options.quiet, "packing", files.size(), packed.bytes);
-  ArchiveFileSink sink(archive);
+  ArchiveFileSink sink(archive, kTailBlock);
   SourceTreeData source(files, tree.files);
   const TreeArchiveWritten written = WriteTreeArchive(files, tree.folders, workers, sink, source,
                                                       [&](size_t done, uint64_t bytes) { progress.Add(done, bytes); });
   progress.Clear();
   packed.size = written.size;
+  packed.digests = sink.BlockDigests();
   packed.view = ReadBack(archive, 0, static_cast<size_t>(written.indexEnd));
   if (written.runBytes > 0)
     packed.runWindow = RunDecoder::WindowSize(Lzma2DictionarySize(written.dictionary), written.runBytes);
@@ -440,7 +442,7 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
       archive.stream().seekg(0);
       try {
         if (afterImage)
-          WriteTailLauncher(stubBytes, archive.stream(), packed.size, changes, launcher.stream());
+          WriteTailLauncher(stubBytes, archive.stream(), packed.size, packed.digests, changes, launcher.stream());
         else
           WriteLauncher(stubBytes, archive.stream(), packed.size, changes, launcher.stream());
       } catch (const KelpackError& error) {
