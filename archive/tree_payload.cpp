@@ -10,11 +10,12 @@ namespace {
 constexpr uint8_t kNoBytes[1] = {0};
 
 // Cuts the run's bytes into the files, in the index's order, and tells the visitor of the inline and empty
-// files between them as they come.
+// files between them as they come. The file that takes the run's last byte ends only once the run has
+// ended whole (Finish): a run that goes on, or does not end as it should, never has its last file ended.
 class FileSplitter : public ChunkSink {
  public:
   FileSplitter(const TreeIndex& index, TreeFileVisitor& visitor, const RunDecoder& run)
-      : files_(index), visitor_(visitor), run_(run) {}
+      : files_(index), visitor_(visitor), run_(run), runLeft_(index.RunBytes()) {}
 
   // Tells of the files up to the next one whose bytes are in the run; false when the visitor stopped.
   bool Advance() {
@@ -44,13 +45,24 @@ class FileSplitter : public ChunkSink {
       bytes += piece;
       size -= piece;
       left_ -= piece;
+      runLeft_ -= piece;
       if (left_ > 0) continue;
-      // The window's bytes before these are the latest output, in order.
+      // The window's bytes before these are the latest output, in order; the run outputs none after its
+      // last, so they stay there until Finish.
       const bool inWindow = static_cast<uint64_t>(bytes - run_.Window()) >= file_.size;
-      if (!visitor_.End(file_, inWindow ? bytes - file_.size : nullptr)) return false;
-      if (!Advance()) return false;
+      whole_ = inWindow ? bytes - file_.size : nullptr;
+      pending_ = runLeft_ == 0;
+      if (pending_) continue;
+      if (!visitor_.End(file_, whole_) || !Advance()) return false;
     }
     return true;
+  }
+
+  // Ends the run's last file, then tells of the files after it; false when the visitor stopped.
+  bool Finish() {
+    if (!pending_) return true;
+    pending_ = false;
+    return visitor_.End(file_, whole_) && Advance();
   }
 
   bool Beyond() const { return beyond_; }
@@ -62,7 +74,29 @@ class FileSplitter : public ChunkSink {
   const RunDecoder& run_;
   TreeFile file_{};
   uint64_t left_ = 0;
+  uint64_t runLeft_;
+  const uint8_t* whole_ = nullptr;
+  bool pending_ = false;  // the run's last file has all its bytes and waits for the run's end
   bool beyond_ = false;
+};
+
+// The run of a mapped archive, whose entries Open found already: their modes are known.
+class WalkedRun : public EntrySource {
+ public:
+  WalkedRun(const PayloadArchive& archive, const ArchiveEntry& index, int32_t entries)
+      : walk_(archive, index, 0), entries_(entries) {}
+  EntryState Next(ArchiveEntry* entry) override {
+    ++taken_;
+    return walk_.Next(entry);
+  }
+  uint32_t NextMode() override {
+    return taken_ >= entries_ ? kNoEntryMode : taken_ == 0 ? kModeTreeData : kModeTreeDataContinues;
+  }
+
+ private:
+  EntryWalk walk_;
+  int32_t entries_;
+  int32_t taken_ = 0;
 };
 
 }  // namespace
@@ -80,21 +114,14 @@ void TreePayload::Release() {
   if (indexBlock_.handle) GiveBackLocalBlock(indexBlock_.handle);
   indexBlock_ = {nullptr, nullptr};
   runEntries_ = 0;
+  stream_ = nullptr;
 }
 
 int32_t TreePayload::Open(const PayloadArchive& archive) {
   Release();
   archive_ = archive;
   EntryWalk walk(archive);
-  const EntryState state = walk.Next(&first_);
-  if (state == EntryState::kNone || (state == EntryState::kPresent && first_.mode != kModeTreeIndex))
-    return CT_ERR_TREE_VERSION;
-  if (state != EntryState::kPresent || !first_.intact) return CT_ERR_TREE_ENTRY_DAMAGED;
-  const int32_t size = first_.decodedSize;
-  indexBlock_ = TakeLocalBlock(size > 0 ? size : 1, false);
-  if (!indexBlock_.handle) return CT_ERR_TREE_NO_MEMORY;
-  if (const int32_t error = DecodeLzma2Quietly(first_.stored, first_.storedLength, indexBlock_.data, size)) return error;
-  if (const int32_t error = index_.Read(indexBlock_.data, static_cast<size_t>(size))) return error;
+  if (const int32_t error = ReadIndex(walk.Next(&first_))) return error;
 
   // The run: an entry of mode 22, then those of mode 30; the index's files fill it exactly. Their
   // checkwords are for the reading to check, which can tell the file they hold.
@@ -108,17 +135,47 @@ int32_t TreePayload::Open(const PayloadArchive& archive) {
   return runBytes == index_.RunBytes() ? CT_OK : CT_ERR_TREE_DATA;
 }
 
+int32_t TreePayload::Open(EntryStream& stream) {
+  Release();
+  archive_ = {};
+  stream_ = &stream;
+  return ReadIndex(stream.Next(&first_));
+}
+
+// The index from the archive's first entry, which a walk or a stream found (`state`, first_).
+int32_t TreePayload::ReadIndex(EntryState state) {
+  if (state == EntryState::kNone || (state == EntryState::kPresent && first_.mode != kModeTreeIndex))
+    return CT_ERR_TREE_VERSION;
+  if (state != EntryState::kPresent || !first_.intact) return CT_ERR_TREE_ENTRY_DAMAGED;
+  const int32_t size = first_.decodedSize;
+  indexBlock_ = TakeLocalBlock(size > 0 ? size : 1, false);
+  if (!indexBlock_.handle) return CT_ERR_TREE_NO_MEMORY;
+  if (const int32_t error = DecodeLzma2Quietly(first_.stored, first_.storedLength, indexBlock_.data, size)) return error;
+  return index_.Read(indexBlock_.data, static_cast<size_t>(size));
+}
+
 int32_t TreePayload::ReadFiles(TreeFileVisitor& visitor) const {
+  if (stream_) return ReadRun(*stream_, visitor);
+  WalkedRun run(archive_, first_, runEntries_);
+  return ReadRun(run, visitor);
+}
+
+int32_t TreePayload::ReadRun(EntrySource& entries, TreeFileVisitor& visitor) const {
   RunDecoder run;
   FileSplitter splitter(index_, visitor, run);
   if (!splitter.Advance()) return CT_STOPPED;
-  EntryWalk walk(archive_, first_, 0);
+  const uint64_t runBytes = index_.RunBytes();
+  uint64_t decoded = 0;
   ArchiveEntry entry;
-  for (int32_t k = 0; k < runEntries_; ++k) {
-    if (walk.Next(&entry) != EntryState::kPresent || !entry.intact) return CT_ERR_TREE_ENTRY_DAMAGED;
-    const int32_t error = run.Decode(entry, k == runEntries_ - 1, index_.RunBytes(), &splitter);
+  for (uint32_t mode = kModeTreeData; entries.NextMode() == mode; mode = kModeTreeDataContinues) {
+    if (entries.Next(&entry) != EntryState::kPresent || !entry.intact) return CT_ERR_TREE_ENTRY_DAMAGED;
+    // Bytes beyond the files' are refused before they are decoded: the last file never ends early.
+    decoded += static_cast<uint64_t>(entry.decodedSize);
+    if (decoded > runBytes) return CT_ERR_TREE_DATA;
+    const int32_t error = run.Decode(entry, entries.NextMode() != kModeTreeDataContinues, runBytes, &splitter);
     if (splitter.Beyond()) return CT_ERR_TREE_DATA;
     if (error != CT_OK) return error;
   }
-  return splitter.Whole() ? CT_OK : CT_ERR_TREE_DATA;
+  if (!splitter.Whole()) return CT_ERR_TREE_DATA;
+  return splitter.Finish() ? CT_OK : CT_STOPPED;
 }

@@ -1,11 +1,13 @@
 // A tree payload read as a whole: its index entry decoded and checked, then its files in order, their bytes
 // from the index (inline files) or from the run that follows it, decoded through a window bounded by the
-// run's dictionary whatever the files hold.
+// run's dictionary whatever the files hold. The archive is mapped, or read once from its bytes in order
+// (EntryStream), which takes one entry in memory at a time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "archive/entry_stream.h"
 #include "archive/local_heap.h"
 #include "archive/lzma2_run.h"
 #include "archive/payload_archive.h"
@@ -41,6 +43,10 @@ class TreePayload {
   // for a wrong checkword or a header that breaks the layout). A fault of the run leaves the index read.
   // The run's checkwords are checked as ReadFiles reaches each entry. The archive must outlive this.
   int32_t Open(const PayloadArchive& archive);
+  // The same from a stream, whose first entry is read: the run is left for ReadFiles to read on from the
+  // stream, which can be read once, its entries' decoded sizes checked against the index's RunBytes as
+  // each one comes (RunEntries stays 0). The stream must outlive this.
+  int32_t Open(EntryStream& stream);
 
   const TreeIndex& index() const { return index_; }
   // The index's own size, decoded.
@@ -49,14 +55,21 @@ class TreePayload {
   int32_t RunEntries() const { return runEntries_; }
 
   // Every file in order to the visitor: CT_OK; CT_STOPPED when the visitor stopped; or the code of the
-  // run's first fault (a data entry's wrong checkword, data that does not decode), after the files
-  // before it. Opened, it may be read again.
+  // run's first fault (a data entry's wrong checkword or broken layout, data that does not decode, the
+  // run's decoded bytes more or fewer than the files'), after the files before it. An entry whose
+  // decodedSize would take the run past the files' bytes is refused before it is decoded, a run that ends
+  // short never ends its last file, and the file that takes the run's last byte ends only once the run
+  // has ended as it should: a run of the wrong size, or one whose end does not decode, is found before
+  // its last file ends. Opened from an archive, it may be read again; from a stream, once.
   int32_t ReadFiles(TreeFileVisitor& visitor) const;
 
  private:
   void Release();
+  int32_t ReadIndex(EntryState state);
+  int32_t ReadRun(EntrySource& entries, TreeFileVisitor& visitor) const;
 
   PayloadArchive archive_;
+  EntryStream* stream_ = nullptr;  // when opened from a stream
   LocalBlock indexBlock_{nullptr, nullptr};
   TreeIndex index_;
   ArchiveEntry first_{};  // the index's entry

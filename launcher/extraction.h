@@ -9,6 +9,7 @@
 
 #include "archive/payload_archive.h"
 #include "launcher/launch_failure.h"
+#include "launcher/open_payload.h"
 #include "launcher/written_files.h"
 
 // The files collected by one pass of the clean-up: at most 20, by full path, in enumeration order.
@@ -93,5 +94,9 @@ extern OpenFileFunction g_openWrittenFile;
 // first. Its files are read back but not held: nothing is started from there. Each step goes to the
 // launch log. notes.progress is given the total of the bytes to write (without a walk over the data),
 // then counts them as they go out, at most kWritePiece at a time.
-int ExtractPayload(wchar_t* folderPath, int32_t folderPathSize, const PayloadArchive& archive,
+// A tree after the image (KEL_TAIL) is read from the launcher's files as it is written (see PayloadTree):
+// a file missing, cut or not the one the image vouches for fails the extraction (LaunchStep::kPrepare,
+// naming that file: see TailReader) before anything is made when the index or a size shows it, else at
+// the block that shows it, the file being written then deleted.
+int ExtractPayload(wchar_t* folderPath, int32_t folderPathSize, const LauncherPayload& payload,
                    const ExtractionNotes& notes = {});

@@ -13,6 +13,7 @@
 #include "launcher/tree_extraction.h"
 #include "launcher/launch_log.h"
 #include "launcher/patience.h"
+#include "launcher/payload_tree.h"
 #include "support/file_names.h"
 #include "support/code_page_1252.h"
 #include "support/for_each_file.h"
@@ -289,13 +290,13 @@ void NoteStartable(const ExtractionNotes& notes, const uint8_t* name, uint32_t b
   }
 }
 
-int ExtractPayload(wchar_t* folderPath, int32_t folderPathSize, const PayloadArchive& archive,
+int ExtractPayload(wchar_t* folderPath, int32_t folderPathSize, const LauncherPayload& payload,
                    const ExtractionNotes& notes) {
   if (!notes.written) {
-    WrittenFiles held(archive);
+    WrittenFiles held(payload);
     ExtractionNotes withHold = notes;
     withHold.written = &held;
-    return ExtractPayload(folderPath, folderPathSize, archive, withHold);
+    return ExtractPayload(folderPath, folderPathSize, payload, withHold);
   }
   for (int i = 0; i < notes.startableCount; ++i) {
     notes.startable[i].written = false;
@@ -311,13 +312,17 @@ int ExtractPayload(wchar_t* folderPath, int32_t folderPathSize, const PayloadArc
   folderPath[0] = 0;
   // The first entry tells a tree from the older formats. Found once for both (the walk sums its checkword,
   // a pass over all its data), so a large file at the front is not read twice before its writing.
+  const PayloadArchive& archive = payload.archive;
   EntryWalk walk(archive);
   ArchiveEntry first;
   const EntryState state = walk.Next(&first);
-  const bool isTree = state == EntryState::kPresent && first.mode == kModeTreeIndex;
-  // A tree whose index cannot be read is damaged or crafted: nothing is made, not even the folder.
-  TreePayload tree;
-  if (isTree && tree.Open(archive) != CT_OK) {
+  const bool isTree = payload.tail || (state == EntryState::kPresent && first.mode == kModeTreeIndex);
+  // A tree whose index cannot be read is damaged or crafted, and so is a tail whose files fail it: nothing
+  // is made, not even the folder.
+  PayloadTree opened;
+  const TreePayload& tree = opened.tree();
+  if (isTree && opened.Open(payload) != CT_OK) {
+    opened.RecordFault(recorded);
     recorded.Record(LaunchStep::kPrepare, kPayloadDamaged, "", nullptr);
     return 0;
   }
@@ -351,7 +356,13 @@ int ExtractPayload(wchar_t* folderPath, int32_t folderPathSize, const PayloadArc
     notes.progress->total = isTree ? static_cast<uint64_t>(tree.IndexBytes()) + tree.index().RunBytes()
                                    : PayloadBytes(archive);
   Writing writing{*notes.written, CtMem(kWritePiece, CtMem::kAsTaken), {}, DigestKey(), notes.progress, unpack};
-  const bool written = isTree ? WriteTree(tree, folderPath, notes, writing, recorded)
-                              : WriteEntries(archive, walk, state, first, folderPath, notes, writing, recorded);
-  return written ? 1 : 0;
+  if (!isTree) return WriteEntries(archive, walk, state, first, folderPath, notes, writing, recorded) ? 1 : 0;
+  // A fault of the tail's files comes first: the file it names is what is damaged, not the product's
+  // file the writing stopped at.
+  LaunchFailure treeFailure;
+  const bool written = WriteTree(tree, folderPath, notes, writing, treeFailure);
+  if (opened.RecordFault(recorded)) return 0;
+  if (written) return 1;
+  recorded = treeFailure;
+  return 0;
 }

@@ -46,6 +46,13 @@ void FailureMessage(const LaunchFailure& failure, const wchar_t* systemText, wch
   }
   texts.Format(id, failure.name, failure.folder, text, size);
   int position = WideLen(text);
+  // The text names no file: one of the launcher's own that failed the preparation follows, by its path.
+  if (failure.step == LaunchStep::kPrepare && failure.name[0]) {
+    WideAppend(text, L"\r\n\r\n", size, &position);
+    WideAppend(text, failure.folder, size, &position);
+    WideAppend(text, L"\\", size, &position);
+    WideAppend(text, failure.name, size, &position);
+  }
   WideAppend(text, L"\r\n\r\n", size, &position);
   if (systemText && systemText[0]) {
     WideAppend(text, systemText, size, &position);

@@ -44,7 +44,8 @@ struct LaunchFailure {
 };
 
 // The user's message, in the launcher's language (texts): which file could not be written or started and
-// in which folder, then the system's own text for the error (systemText; without one, the error's
-// number). Cut to `size` characters.
+// in which folder (a preparation that a file of the launcher's own failed: the text, then that file's
+// path), then the system's own text for the error (systemText; without one, the error's number). Cut to
+// `size` characters.
 void FailureMessage(const LaunchFailure& failure, const wchar_t* systemText, wchar_t* text, int size,
                     const LauncherTexts& texts = CurrentTexts());

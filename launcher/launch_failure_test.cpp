@@ -57,6 +57,10 @@ TEST(LaunchFailure, TheMessageSaysWhatWhereAndWhyInFrench) {
            folder + L"\r\n\r\nIl n'y a pas assez d'espace sur le disque."},
       {LaunchStep::kPrepare, "",
        L"L'installation n'a pas pu \u00EAtre pr\u00E9par\u00E9" L"e.\r\n\r\nIl n'y a pas assez d'espace sur le disque."},
+      // A file of the launcher's own (a volume beside it) that failed the preparation, by its path.
+      {LaunchStep::kPrepare, "Dravix-1.0-Setup.002",
+       std::wstring(L"L'installation n'a pas pu \u00EAtre pr\u00E9par\u00E9" L"e.\r\n\r\n") + folder +
+           L"\\Dravix-1.0-Setup.002\r\n\r\nIl n'y a pas assez d'espace sur le disque."},
   };
   for (const Case& c : cases) {
     LaunchFailure failure;

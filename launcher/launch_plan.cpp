@@ -58,9 +58,7 @@ void ReadInlineProductName(const TreeFile& file, char* productName) {
 }
 
 // The scan over a tree's files at its top. Names are UTF-8; the tests read them in code page 1252.
-void ScanTree(const PayloadArchive& archive, LaunchPlan& plan) {
-  TreePayload tree;
-  const int32_t opened = tree.Open(archive);
+void ScanTree(const TreePayload& tree, int32_t opened, LaunchPlan& plan) {
   plan.damaged = opened != CT_OK;
   if (plan.damaged && tree.index().FileCount() == 0) return;
   char ansi[kAutoInstallNameSize];
@@ -84,7 +82,8 @@ LaunchPlan ScanPayload(const PayloadArchive& archive) {
   LaunchPlan plan{};
   plan.archive = archive;
   if (IsTreeArchive(archive)) {
-    ScanTree(archive, plan);
+    TreePayload tree;
+    ScanTree(tree, tree.Open(archive), plan);
     return plan;
   }
   EntryWalk walk(archive);
@@ -97,5 +96,11 @@ LaunchPlan ScanPayload(const PayloadArchive& archive) {
     if (plan.productName[0] == 0 && TextFind(plan.entryName, ".ist", false, 0) != 0)
       ReadProductName(archive, entry, walk.Index(), dataSize, plan.productName);
   }
+  return plan;
+}
+
+LaunchPlan ScanTreePlan(const TreePayload& tree, int32_t opened) {
+  LaunchPlan plan{};
+  ScanTree(tree, opened, plan);
   return plan;
 }

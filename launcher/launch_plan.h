@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "archive/payload_archive.h"
+#include "archive/tree_payload.h"
 
 constexpr int32_t kEntryNameSize = 64;
 constexpr int32_t kPlanNameSize = 128;
@@ -30,3 +31,6 @@ struct LaunchPlan {
 // tested in code page 1252 (see TreeNameAnsi); a setup-information file is read only when it is inline.
 // A tree whose index cannot be read gives an empty plan; one whose index or run cannot be read is damaged.
 LaunchPlan ScanPayload(const PayloadArchive& archive);
+// The plan of a tree that TreePayload::Open read already (`opened`, its result), as ScanPayload draws it:
+// from the index alone, whatever the tree's run holds or where it lies. `archive` stays empty.
+LaunchPlan ScanTreePlan(const TreePayload& tree, int32_t opened);

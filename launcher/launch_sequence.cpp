@@ -10,6 +10,7 @@
 #include "launcher/launcher_dialogs.h"
 #include "launcher/launcher_words.h"
 #include "launcher/open_payload.h"
+#include "launcher/payload_tree.h"
 #include "launcher/program_launch.h"
 #include "launcher/publisher_resources.h"
 #include "support/wide_text.h"
@@ -133,17 +134,17 @@ void H_FEN::ShowFailure(const LaunchFailure& failure, const wchar_t* systemText)
   MessageBoxW(hwnd, text, LauncherTitle(), MB_OK | MB_ICONERROR);
 }
 
-bool H_FEN::Extract(wchar_t* folderPath, const PayloadArchive& archive, const ExtractionNotes& notes,
+bool H_FEN::Extract(wchar_t* folderPath, const LauncherPayload& payload, const ExtractionNotes& notes,
                     LaunchFailure& failure) {
   // Only a finished extraction leaves a folder to start programs from.
-  const INT_PTR extracted = RunDialog(new CtExtractDlg(this, folderPath, kPathSize, &archive, notes), 1);
+  const INT_PTR extracted = RunDialog(new CtExtractDlg(this, folderPath, kPathSize, &payload, notes), 1);
   if (extracted == 1) return true;
   failure.Record(LaunchStep::kPrepare, extracted == -1 ? GetLastError() : kGeneralFailure, "", nullptr);
   return false;
 }
 
 int H_FEN::Launch(const char* commandLine, uint16_t options, const wchar_t* unpackFolder, Outcome& outcome) {
-  const PayloadArchive payload = OpenPayload(CurrentInstanceHandle());
+  const LauncherPayload payload = FindPayload(CurrentInstanceHandle());
   LaunchFailure& failure = outcome.failure;
   // Every file, no question asked, nothing started: the administrator takes it from there.
   if (unpackFolder) {
@@ -153,7 +154,17 @@ int H_FEN::Launch(const char* commandLine, uint16_t options, const wchar_t* unpa
     notes.unpackFolder = unpackFolder;
     return Extract(folderPath, payload, notes, failure) ? 1 : 0;
   }
-  const LaunchPlan plan = ScanPayload(payload);
+  LaunchPlan plan;
+  if (payload.tail) {
+    // The plan is in the index, the tail's first entry: the launcher's files are checked and that entry
+    // read, no more, before the question.
+    PayloadTree tree;
+    const int32_t opened = tree.Open(payload);
+    if (tree.RecordFault(failure)) return 0;
+    plan = ScanTreePlan(tree.tree(), opened);
+  } else {
+    plan = ScanPayload(payload.archive);
+  }
   // A damaged tree is no "nothing to install": the user is told the installer is damaged.
   if (plan.damaged) {
     failure.Record(LaunchStep::kPrepare, kPayloadDamaged, "", nullptr);
@@ -188,7 +199,7 @@ int H_FEN::Launch(const char* commandLine, uint16_t options, const wchar_t* unpa
   autoInstall.name = plan.autoInstallName;
   setupProgram.name = kSetupProgram;
   WrittenFiles written(payload);
-  const int result = LaunchFromFolder(plan, folderPath, {startable, 2, &failure, &written}, wait, outcome);
+  const int result = LaunchFromFolder(plan, payload, folderPath, {startable, 2, &failure, &written}, wait, outcome);
   // The programs started have ended, or hold what they need themselves: the run lets go of its files,
   // and gives the folder back when it kept it. Then, once every program this run started has ended,
   // a waiting launcher removes what it wrote; a file still held is left.
@@ -197,12 +208,12 @@ int H_FEN::Launch(const char* commandLine, uint16_t options, const wchar_t* unpa
   return result;
 }
 
-int H_FEN::LaunchFromFolder(const LaunchPlan& plan, wchar_t* folderPath, const ExtractionNotes& notes, bool wait,
-                            Outcome& outcome) {
+int H_FEN::LaunchFromFolder(const LaunchPlan& plan, const LauncherPayload& payload, wchar_t* folderPath,
+                            const ExtractionNotes& notes, bool wait, Outcome& outcome) {
   LaunchFailure& failure = outcome.failure;
   const StartableFile& autoInstall = notes.startable[0];
   const StartableFile& setupProgram = notes.startable[1];
-  if (!Extract(folderPath, plan.archive, notes, failure)) return 0;
+  if (!Extract(folderPath, payload, notes, failure)) return 0;
 
   wchar_t programPath[kProgramPathSize];
   if (plan.autoInstallName[0]) {

@@ -5,6 +5,7 @@
 #include "launcher/extraction.h"
 #include "launcher/launch_failure.h"
 #include "launcher/launch_plan.h"
+#include "launcher/open_payload.h"
 #include "windows/main_fenetre.h"
 
 // The launcher's main window: created hidden and never shown; it posts itself the launch command as
@@ -49,11 +50,11 @@ class H_FEN : public MAIN_FENETRE {
   // unpackFolder: an administrator's folder to unpack into, starting nothing (see LauncherWords).
   int Launch(const char* commandLine, uint16_t options, const wchar_t* unpackFolder, Outcome& outcome);
   // Runs the extraction dialog; false, the failure recorded, when it did not write every file.
-  bool Extract(wchar_t* folderPath, const PayloadArchive& archive, const ExtractionNotes& notes,
+  bool Extract(wchar_t* folderPath, const LauncherPayload& payload, const ExtractionNotes& notes,
                LaunchFailure& failure);
-  // Extracts into folderPath and starts the programs.
-  int LaunchFromFolder(const LaunchPlan& plan, wchar_t* folderPath, const ExtractionNotes& notes, bool wait,
-                       Outcome& outcome);
+  // Extracts the payload into folderPath and starts the programs of its plan.
+  int LaunchFromFolder(const LaunchPlan& plan, const LauncherPayload& payload, wchar_t* folderPath,
+                       const ExtractionNotes& notes, bool wait, Outcome& outcome);
   void ShowFailure(const LaunchFailure& failure, const wchar_t* systemText);
   // Logs the exit code and leaves it as the application's.
   void Exit(uint32_t exitCode);

@@ -30,12 +30,12 @@ void IST_DLG::OnInitDialog(MSG_INFO&) {
   if (IsUnattended(commandLine)) PostMessageA(hwnd, WM_COMMAND, IDOK, 0);
 }
 
-CtExtractDlg::CtExtractDlg(OBJET* owner, wchar_t* folderPath, int32_t folderPathSize, const PayloadArchive* archive,
+CtExtractDlg::CtExtractDlg(OBJET* owner, wchar_t* folderPath, int32_t folderPathSize, const LauncherPayload* payload,
                            const ExtractionNotes& notes)
     : M_DIALOG(owner, kTemplate),
       folderPath(folderPath),
       folderPathSize(folderPathSize),
-      archive(archive),
+      payload(payload),
       notes(notes) {}
 
 CtExtractDlg::~CtExtractDlg() {
@@ -81,7 +81,7 @@ void CtExtractDlg::AddProgressBar() {
 // the user to end a program that does not respond.
 void CtExtractDlg::DoCommand(MSG_INFO& message) {
   if (LOWORD(message.wParam) != kStartCommand || worker_ || done_) return;
-  if (!archive) {
+  if (!payload) {
     EndDlg(0);
     return;
   }
@@ -98,7 +98,7 @@ void CtExtractDlg::DoCommand(MSG_INFO& message) {
 
 DWORD WINAPI CtExtractDlg::Work(void* self) {
   auto& dialog = *static_cast<CtExtractDlg*>(self);
-  dialog.extracted_ = ExtractPayload(dialog.folderPath, dialog.folderPathSize, *dialog.archive, dialog.notes);
+  dialog.extracted_ = ExtractPayload(dialog.folderPath, dialog.folderPathSize, *dialog.payload, dialog.notes);
   dialog.done_.store(true);
   // Wakes the dialog at once rather than at its next tick.
   PostMessageA(dialog.hwnd, WM_TIMER, kProgressTimer, 0);

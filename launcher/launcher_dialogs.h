@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "archive/payload_archive.h"
 #include "launcher/extraction.h"
+#include "launcher/open_payload.h"
 #include "windows/m_dialog.h"
 
 // Control identifiers of AUTO_IST.
@@ -36,7 +36,7 @@ class CtExtractDlg : public M_DIALOG {
  public:
   static constexpr int kStartCommand = 100;
 
-  CtExtractDlg(OBJET* owner, wchar_t* folderPath, int32_t folderPathSize, const PayloadArchive* archive,
+  CtExtractDlg(OBJET* owner, wchar_t* folderPath, int32_t folderPathSize, const LauncherPayload* payload,
                const ExtractionNotes& notes = {});
   ~CtExtractDlg() override;
   void DoCommand(MSG_INFO& message) override;
@@ -47,7 +47,7 @@ class CtExtractDlg : public M_DIALOG {
 
   wchar_t* folderPath;
   int32_t folderPathSize;
-  const PayloadArchive* archive;
+  const LauncherPayload* payload;
   ExtractionNotes notes;
 
  private:

@@ -29,6 +29,8 @@
 #include "kelpack/commands.h"
 #include "kelpack/launcher_translations.h"
 #include "launcher/launch_failure.h"
+#include "launcher/testing/tail_launcher.h"
+#include "resources/launcher_resources.h"
 #include "support/testing/scratch_folder_windows.h"
 #include "support/testing/small_volume_windows.h"
 #include "support/testing/wide_files_windows.h"
@@ -873,6 +875,244 @@ TEST_F(Launcher, ACraftedTreeWritesNothingAndSaysTheInstallerIsDamaged) {
   EXPECT_EQ(lines[lines.size() - 2].rfind("failed (prepare)", 0), 0u) << lines[lines.size() - 2];
 }
 
+// The product's tree in a run cut into an entry every 64 KiB, as kelpack cuts one every 16 MiB.
+Bytes TreeOfManyEntries(const std::vector<TreeFileIn>& files) {
+  lzma_encoder::RunSettings settings = lzma_encoder::kRunSettings;
+  settings.segmentSize = size_t{64} << 10;
+  settings.reach = size_t{64} << 10;
+  Workers workers(2);
+  return WriteTreeArchive(files, {}, workers, {}, settings);
+}
+
+int EntriesOf(const Bytes& archive) {
+  EntryWalk walk({archive.data(), static_cast<int32_t>(archive.size())});
+  ArchiveEntry entry;
+  int count = 0;
+  while (walk.Next(&entry) == EntryState::kPresent) ++count;
+  return count;
+}
+
+void WriteFileBytes(const std::wstring& path, const Bytes& bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+// Every file below a folder (long-path form), by its path from there with '/' between names.
+void FilesBelow(const std::wstring& folder, const std::string& prefix, std::vector<std::string>& paths) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      FilesBelow(folder + L"\\" + name, prefix + Utf8(name) + "/", paths);
+    } else {
+      paths.push_back(prefix + Utf8(name));
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+class TailLauncher : public Launcher {
+ protected:
+  // A launcher whose tree follows its image in blocks of 64 KiB (tail_testing::MakeTailLauncher), its
+  // later volumes written beside it.
+  std::string PackTail(const std::vector<tail_testing::Volume>& volumes, const Bytes& trailer = {},
+                       const std::function<void(Bytes&)>& spoil = nullptr, uint16_t launchOptions = 0) {
+    const tail_testing::TailLauncher made = tail_testing::MakeTailLauncher(
+        ReadBytes(BuildFolder() + KEL_LAUNCHER_STUB), volumes, kTailBlockMin, trailer, spoil, launchOptions);
+    WriteFileBytes(VolumePath(u""), made.launcher);
+    for (const tail_testing::Volume& volume : made.volumes) WriteFileBytes(VolumePath(volume.name), volume.bytes);
+    return scratch_ / "tail launcher.exe";
+  }
+  // The launcher's file for an empty name, else a volume's beside it.
+  std::wstring VolumePath(const std::u16string& name) const {
+    return scratch_.widePath() + L"\\" + (name.empty() ? L"tail launcher.exe" : std::wstring(name.begin(), name.end()));
+  }
+
+  // Every file the launch left in a folder is a whole file of the product.
+  void ExpectOnlyWholeFiles(const std::wstring& folder, const std::vector<TreeFileIn>& files, const char* what) {
+    std::vector<std::string> paths;
+    FilesBelow(L"\\\\?\\" + folder, "", paths);
+    for (const std::string& path : paths) {
+      const auto file = std::find_if(files.begin(), files.end(), [&](const TreeFileIn& f) { return f.path == path; });
+      if (file == files.end()) {
+        ADD_FAILURE() << what << ": " << path << " is none of the product's";
+      } else {
+        EXPECT_EQ(ReadBytes(LongPath(folder, path)), file->data) << what << ": " << path;
+      }
+    }
+  }
+};
+
+const std::u16string kSecondVolume = u"Dravix-1.0-Setup.002";
+
+TEST_F(TailLauncher, ATreeAfterTheImageUnpacksByteForByte) {
+  const std::vector<TreeFileIn> files = TreeProduct();
+  const Bytes archive = TreeOfManyEntries(files);
+  ASSERT_GT(EntriesOf(archive), 10) << "a run of many entries";
+  ASSERT_GT(archive.size(), 4u * kTailBlockMin) << "in several blocks";
+  struct Case {
+    const char* what;
+    std::vector<size_t> cuts;
+    Bytes trailer;
+  } const cases[] = {
+      {"in the launcher's own file", {}, {}},
+      {"followed by what a signature would be", {}, Bytes(5000, 0x5A)},
+      {"in two volumes, cut inside an entry", {archive.size() / 2 + 1}, {}},
+      {"in three volumes, the last of one byte", {archive.size() / 3, archive.size() - archive.size() / 3 - 1}, {}},
+  };
+  const std::wstring folder = ScratchFolder::Wide(Folder());
+  for (const Case& c : cases) {
+    const std::string launcher =
+        PackTail(tail_testing::CutIntoVolumes(archive, c.cuts, {kSecondVolume, u"Dravix-1.0-Setup.003"}), c.trailer);
+    EXPECT_EQ(Run(launcher, "auto=1 /S"), 0u) << c.what;
+    EXPECT_EQ(ProbeLog("install").size(), 2u) << c.what << ": install.exe started";
+    for (const TreeFileIn& file : files) {
+      EXPECT_EQ(ReadBytes(LongPath(folder, file.path)), file.data) << c.what << ": " << file.path;
+      EXPECT_EQ(LastWrite(LongPath(folder, file.path)), *file.lastWrite) << c.what << ": " << file.path;
+    }
+    DeleteFileA(InFolder("install.log").c_str());
+  }
+  // The unpack word, the log and the plan read from the index before the question, from two volumes.
+  const std::string launcher = PackTail(tail_testing::CutIntoVolumes(archive, {archive.size() / 2}, {kSecondVolume}));
+  const std::wstring deploy = scratch_.widePath() + L"\\deploy";
+  const std::wstring log = scratch_.widePath() + L"\\tail.log";
+  EXPECT_EQ(Run(launcher, L"auto=1 \"kelexe:unpack=" + deploy + L"\" \"kelexe:log=" + log + L"\""), 0u);
+  for (const TreeFileIn& file : files) EXPECT_EQ(ReadBytes(LongPath(deploy, file.path)), file.data) << file.path;
+  const std::vector<std::string> lines = LaunchLog(log);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "wrote bin\\app.dll, 60000 bytes"), lines.end());
+  EXPECT_EQ(lines.back(), "exit code 0");
+  std::string asked;
+  EXPECT_EQ(Run(launcher, "",
+                [&](DWORD process) {
+                  HWND dialog = WaitForDialog(process);
+                  asked = WindowText(GetDlgItem(dialog, 20));
+                  PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+                }),
+            0u);
+  EXPECT_EQ(asked, "Ce programme va lancer l'installation de :\r\n\r\nDravix");
+
+  // Packed to wait: install.exe's exit code, then what the run wrote removed, found in the index read
+  // again from the launcher's files.
+  std::vector<TreeFileIn> waited = files;
+  waited.push_back({"install.exitcode", Text("7"), std::nullopt});
+  const Bytes waitedArchive = TreeOfManyEntries(waited);
+  const std::string waiting =
+      PackTail(tail_testing::CutIntoVolumes(waitedArchive, {waitedArchive.size() / 2}, {kSecondVolume}), {}, nullptr,
+               kLaunchWait);
+  EXPECT_EQ(Run(waiting, "auto=1"), 7u);
+  EXPECT_EQ(ProbeLog("install").size(), 2u);
+  for (const TreeFileIn& file : waited) EXPECT_FALSE(Exists(LongPath(folder, file.path))) << file.path;
+}
+
+TEST_F(TailLauncher, FilesThatAreNotTheOnesTheImageVouchesForFailTheLaunchAndStartNothing) {
+  const std::vector<TreeFileIn> files = TreeProduct();
+  const Bytes archive = TreeOfManyEntries(files);
+  const std::vector<tail_testing::Volume> one = tail_testing::CutIntoVolumes(archive, {}, {});
+  const std::vector<tail_testing::Volume> two = tail_testing::CutIntoVolumes(archive, {archive.size() / 2}, {kSecondVolume});
+  const std::wstring launcherPath = VolumePath(u""), volumePath = VolumePath(kSecondVolume);
+  auto changeLastByte = [&] {
+    Bytes bytes = ReadBytes(launcherPath);
+    bytes.back() ^= 0x01;
+    WriteFileBytes(launcherPath, bytes);
+  };
+  auto resize = [](const std::wstring& path, ptrdiff_t change) {
+    Bytes bytes = ReadBytes(path);
+    bytes.resize(static_cast<size_t>(static_cast<ptrdiff_t>(bytes.size()) + change), 0x00);
+    WriteFileBytes(path, bytes);
+  };
+  auto setLittle32 = [](size_t at, uint32_t value) {
+    return [=](Bytes& tail) {
+      for (int i = 0; i < 4; ++i) tail[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+    };
+  };
+  const std::string self = "tail launcher.exe", second = "Dravix-1.0-Setup.002";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    DWORD exitCode;
+    std::string file;  // the file the failure names
+  } const cases[] = {
+      {"a byte changed in the last block", [&] { PackTail(one); changeLastByte(); }, kPayloadDamaged, self},
+      {"the launcher cut inside its payload", [&] { PackTail(one); resize(launcherPath, -100); }, ERROR_HANDLE_EOF,
+       self},
+      {"a volume missing", [&] { PackTail(two); DeleteFileW(volumePath.c_str()); }, ERROR_FILE_NOT_FOUND, second},
+      {"a volume cut", [&] { PackTail(two); resize(volumePath, -1); }, ERROR_HANDLE_EOF, second},
+      {"a volume longer", [&] { PackTail(two); resize(volumePath, 1); }, kPayloadDamaged, second},
+      {"another launcher's volume of the same size",
+       [&] {
+         PackTail(two);
+         Bytes foreign = two[1].bytes;
+         std::reverse(foreign.begin(), foreign.end());
+         WriteFileBytes(volumePath, foreign);
+       },
+       kPayloadDamaged, second},
+      {"a block size that is no power of two", [&] { PackTail(one, {}, setLittle32(0, kTailBlockMin + 1)); },
+       kPayloadDamaged, self},
+      {"no volume", [&] { PackTail(one, {}, setLittle32(4, 0)); }, kPayloadDamaged, self},
+      {"a digest short", [&] { PackTail(one, {}, [](Bytes& tail) { tail.resize(tail.size() - 1); }); },
+       kPayloadDamaged, self},
+      // The second volume's name starts at 36: the fixed part, the first volume's 10 bytes, its own 10.
+      {"a volume named with a path", [&] { PackTail(two, {}, [](Bytes& tail) { tail[36] = '\\'; }); }, kPayloadDamaged,
+       self},
+      {"the first volume past the launcher's end", [&] { PackTail(one, {}, setLittle32(8, 0x7FFFFFF0)); },
+       ERROR_HANDLE_EOF, self},
+  };
+  const std::wstring folder = ScratchFolder::Wide(Folder());
+  const std::wstring log = scratch_.widePath() + L"\\failed.log";
+  for (const Case& c : cases) {
+    c.make();
+    DeleteFileW(log.c_str());
+    EXPECT_EQ(Run(scratch_ / self, L"auto=1 \"kelexe:log=" + log + L"\""), c.exitCode) << c.what;
+    EXPECT_TRUE(ProbeLog("install", false).empty()) << c.what << ": nothing is started";
+    const std::vector<std::string> lines = LaunchLog(log);
+    ASSERT_GE(lines.size(), 2u) << c.what;
+    const std::string& failed = lines[lines.size() - 2];
+    EXPECT_EQ(failed.rfind("failed (prepare) " + c.file + " in ", 0), 0u) << c.what << ": " << failed;
+    EXPECT_NE(failed.find(": error " + std::to_string(c.exitCode) + ", "), std::string::npos) << c.what << ": " << failed;
+    ExpectOnlyWholeFiles(folder, files, c.what);
+    DeleteFileW(volumePath.c_str());
+  }
+}
+
+TEST_F(TailLauncher, TheFailureNamesTheFileBeforeTheQuestionOrAfterIt) {
+  const std::vector<TreeFileIn> files = TreeProduct();
+  const Bytes archive = TreeOfManyEntries(files);
+  struct Case {
+    const char* what;
+    std::vector<size_t> cuts;
+    bool removeVolume;  // else the launcher's last byte changes
+    bool asked;
+    std::wstring file;
+    DWORD error;
+  } const cases[] = {
+      {"a volume missing: before the question", {archive.size() / 2}, true, false, L"Dravix-1.0-Setup.002",
+       ERROR_FILE_NOT_FOUND},
+      {"a changed byte: once the files are being written", {}, false, true, L"tail launcher.exe", kPayloadDamaged},
+  };
+  for (const Case& c : cases) {
+    const std::string launcher = PackTail(tail_testing::CutIntoVolumes(archive, c.cuts, {kSecondVolume}));
+    if (c.removeVolume) {
+      DeleteFileW(VolumePath(kSecondVolume).c_str());
+    } else {
+      Bytes bytes = ReadBytes(VolumePath(u""));
+      bytes.back() ^= 0x80;
+      WriteFileBytes(VolumePath(u""), bytes);
+    }
+    ShownBox shown;
+    EXPECT_EQ(Run(launcher, "", [&](DWORD process) { shown = ConfirmThenReadTheBox(process, c.asked); }), c.error)
+        << c.what;
+    EXPECT_EQ(shown.text, L"L'installation n'a pas pu \u00EAtre pr\u00E9par\u00E9" L"e.\r\n\r\n" + scratch_.widePath() +
+                              L"\\" + c.file + L"\r\n\r\n" + SystemText(c.error))
+        << c.what;
+    EXPECT_TRUE(ProbeLog("install", false).empty()) << c.what;
+  }
+}
+
 }  // namespace
 
 TEST_F(Launcher, ThePublishersTitleCaptionsItsWindowAndItsMessages) {
@@ -1158,7 +1398,7 @@ TEST_F(Launcher, TheLogNamesEveryFileTheProgramStartedAndTheExitCode) {
   const std::vector<std::string> lines = LaunchLog(log);
   const std::vector<std::string> expected = {
       "(no time) an earlier line",
-      "launcher " + Utf8(ScratchFolder::Wide(scratch_ / "setup launcher.exe")) + ", kelexe 1.3 " +
+      "launcher " + Utf8(ScratchFolder::Wide(scratch_ / "setup launcher.exe")) + ", kelexe " KEL_VERSION " " +
           (sizeof(void*) == 8 ? "x64" : "x86"),
       "command line \"" + Utf8(ScratchFolder::Wide(scratch_ / "setup launcher.exe")) +
           "\" auto=1 \"kelexe:log=setup log.txt\" /S",

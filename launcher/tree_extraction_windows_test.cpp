@@ -97,7 +97,8 @@ class TreeExtraction : public ::testing::Test {
     failure_ = LaunchFailure{};
     ExtractionNotes notes{startable, startableCount, &failure_, written};
     notes.unpackFolder = unpackFolder;
-    return ExtractPayload(folderPath_, 256, {archive_.data(), static_cast<int32_t>(archive_.size())}, notes);
+    const PayloadArchive view{archive_.data(), static_cast<int32_t>(archive_.size())};
+    return ExtractPayload(folderPath_, 256, view, notes);
   }
 
   // The scratch folder's own clean-up reaches only paths under MAX_PATH.
@@ -131,7 +132,7 @@ TEST_F(TreeExtraction, EveryFileAtItsPlaceWithItsTimeHeldUntilLetGo) {
   const std::vector<TreeFileIn> files = Product();
   StartableFile startable[1];
   startable[0].name = "INSTALL.EXE";
-  WrittenFiles written({nullptr, 0});
+  WrittenFiles written(PayloadArchive{nullptr, 0});
   ASSERT_EQ(Extract(files, {"empty", Utf8(L"\u65E5\u672C")}, startable, 1, &written), 1) << failure_.error;
   EXPECT_GT(In(files.back().path).size(), 300u) << "the longest path is over MAX_PATH";
   for (const TreeFileIn& file : files) {
@@ -261,7 +262,7 @@ TEST_F(TreeExtraction, DamagedDataNamesItsFileAndLeavesNoCutFile) {
 TEST_F(TreeExtraction, AnElevatedRunLabelsEveryFolderAndStopsAtAFileItCannotDelete) {
   g_folderGuard = {Elevated, CountingSetSecurityInfo};
   g_labelsSet = g_labelsTaken = 0;
-  WrittenFiles written({nullptr, 0});
+  WrittenFiles written(PayloadArchive{nullptr, 0});
   ASSERT_EQ(Extract(Product(), {"empty"}, nullptr, 0, &written), 1) << failure_.error;
   // tmp_kel, bin, bin\plugins, Łódź, 日本, 日本\Łódź, empty, and the three deep ones.
   EXPECT_EQ(g_labelsSet, 10);
@@ -283,7 +284,7 @@ TEST_F(TreeExtraction, AWaitingLauncherRemovesWhatItWroteAndTheFoldersItMade) {
   wide_files::MakeFolders(scratch_.widePath(), {L"tmp_kel", L"bin"});
   Workers workers(1);
   archive_ = WriteTreeArchive(Product(), {}, workers);
-  WrittenFiles written({archive_.data(), static_cast<int32_t>(archive_.size())});
+  WrittenFiles written(PayloadArchive{archive_.data(), static_cast<int32_t>(archive_.size())});
   ASSERT_EQ(ExtractArchive(nullptr, 0, &written), 1);
   written.LetGo();
   EXPECT_EQ(written.RemoveFrom(folderPath_), 0);

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "archive/payload_archive.h"
+#include "launcher/open_payload.h"
 
 // The entries this run wrote whole, by index, and their files, each held from the moment its bytes were
 // found to be the entry's: opened for reading only, sharing reading only, so that nobody can change,
@@ -14,8 +14,8 @@
 // removes what it wrote, and only that.
 class WrittenFiles {
  public:
-  // For the entries of `archive`; room grows as files are held.
-  explicit WrittenFiles(const PayloadArchive& archive);
+  // For the entries of `payload`; room grows as files are held.
+  explicit WrittenFiles(const LauncherPayload& payload);
   WrittenFiles(const WrittenFiles&) = delete;
   WrittenFiles& operator=(const WrittenFiles&) = delete;
   ~WrittenFiles();
@@ -62,7 +62,7 @@ class WrittenFiles {
   // Room for `count` items of `size` bytes in *block, which grows by half again (new bytes zero).
   static bool Room(void** block, int32_t* capacity, int32_t count, int32_t size);
 
-  const PayloadArchive archive_;
+  const LauncherPayload payload_;
   uint8_t* marks_ = nullptr;  // one per entry index, 1 when written whole
   int32_t markCapacity_ = 0;
   HANDLE* handles_ = nullptr;

@@ -3,6 +3,7 @@
 #include "archive/compress_error.h"
 #include "archive/tree_payload.h"
 #include "launcher/folder_guard.h"
+#include "launcher/payload_tree.h"
 #include "launcher/tree_paths.h"
 #include "support/text_utilities.h"
 #include "support/wide_text.h"
@@ -25,7 +26,7 @@ bool SameName(const char* one, const char* other) {
 
 }  // namespace
 
-WrittenFiles::WrittenFiles(const PayloadArchive& archive) : archive_(archive) {}
+WrittenFiles::WrittenFiles(const LauncherPayload& payload) : payload_(payload) {}
 
 WrittenFiles::~WrittenFiles() {
   LetGo();
@@ -93,7 +94,7 @@ bool WrittenFiles::LetGoOf(const char* name) {
   char other[kNameSize];
   for (int i = 0; i < heldCount_; ++i) {
     if (entries_[i].nameHash != hash) continue;
-    const bool same = archive_.ReadEntry(entries_[i].index, other, kNameSize, nullptr, 0, nullptr, nullptr) &&
+    const bool same = payload_.archive.ReadEntry(entries_[i].index, other, kNameSize, nullptr, 0, nullptr, nullptr) &&
                       SameName(name, other);
     if (!same) continue;
     CloseHandle(handles_[i]);
@@ -122,15 +123,16 @@ void WrittenFiles::LetGo() {
 }
 
 int WrittenFiles::RemoveFrom(const wchar_t* folder) const {
-  if (IsTreeArchive(archive_)) return RemoveTreeFrom(folder);
+  if (payload_.IsTree()) return RemoveTreeFrom(folder);
+  const PayloadArchive& archive = payload_.archive;
   int left = 0;
   char name[kNameSize];
   // One walk over the entries: reaching each by its index would walk from the first every time.
-  EntryWalk walk(archive_);
+  EntryWalk walk(archive);
   ArchiveEntry entry;
   while (walk.Next(&entry) == EntryState::kPresent && walk.Index() < markCapacity_) {
     const int32_t index = walk.Index();
-    if (!Has(index) || !archive_.ReadFound(entry, index, name, kNameSize, nullptr, 0, nullptr, nullptr)) continue;
+    if (!Has(index) || !archive.ReadFound(entry, index, name, kNameSize, nullptr, 0, nullptr, nullptr)) continue;
     wchar_t path[kPathSize + kNameSize];
     int position = 0;
     WideAppend(path, folder, kPathSize + kNameSize, &position);
@@ -144,8 +146,10 @@ int WrittenFiles::RemoveFrom(const wchar_t* folder) const {
 }
 
 int WrittenFiles::RemoveTreeFrom(const wchar_t* folder) const {
-  TreePayload tree;
-  if (tree.Open(archive_) != CT_OK && tree.index().FileCount() == 0) return 0;
+  // The index alone: a tail's is read again from the launcher's file.
+  PayloadTree opened;
+  const TreePayload& tree = opened.tree();
+  if (opened.Open(payload_) != CT_OK && tree.index().FileCount() == 0) return 0;
   TreePaths paths;
   if (!paths.Start(folder)) return 0;
   int left = 0;

@@ -2,7 +2,10 @@
 # A launcher made by kelpack, with a version resource and asking for administrator rights, signed with a
 # throw-away certificate, verifies, and still finds and extracts its payload under Wine; a damaged copy
 # fails kelpack verify. Signed too, a launcher packed with --wait keeps its option: it waits for its
-# setup program, ends with its exit code and removes the files it unpacked.
+# setup program, ends with its exit code and removes the files it unpacked. With its payload after its
+# image, a signed launcher verifies as well (the signature covers the payload), unpacks byte for byte,
+# and once a byte of its payload is changed neither its signature nor the launch holds: it ends with an
+# error and starts nothing.
 #   signed_launcher_test.sh WINE_RUN KELPACK_EXE STUB PROBE WORK_FOLDER
 set -eu
 wine_run=$1 kelpack=$2 stub=$3 probe=$4 work=$5
@@ -60,4 +63,35 @@ status=0
 left=$(ls "$temp/tmp_kel")
 [ "$left" = "install.log" ] || { echo "the signed --wait launcher left: $left" >&2; exit 1; }
 
-echo "signed launchers: verified, extracted byte for byte; damaged copy refused; --wait kept"
+rm -f "$work/product/install.exitcode"
+"$wine_run" "$kelpack" pack "$(windows_path "$work/product")" -o "$(windows_path "$work/After.exe")" \
+  --stub "$(windows_path "$stub")" --payload after-image > "$work/after.txt"
+grep -q 'with its payload after its image' "$work/after.txt" ||
+  { cat "$work/after.txt" >&2; echo "the payload did not go after the image" >&2; exit 1; }
+osslsigncode sign -certs "$work/cert.pem" -key "$work/key.pem" -n "Signed Demo" \
+  -in "$work/After.exe" -out "$work/SignedAfter.exe" > /dev/null
+osslsigncode verify -CAfile "$work/cert.pem" "$work/SignedAfter.exe" > "$work/verify.txt" 2>&1 ||
+  { cat "$work/verify.txt" >&2; echo "the signature over a payload after the image does not verify" >&2; exit 1; }
+"$wine_run" "$kelpack" verify "$(windows_path "$work/SignedAfter.exe")" > /dev/null ||
+  { echo "kelpack verify refuses the signed launcher with its payload after its image" >&2; exit 1; }
+rm -rf "$temp/tmp_kel"
+"$wine_run" "$work/SignedAfter.exe" auto=1
+for file in data.bin numbers.txt setup.ist install.exe; do
+  cmp "$work/product/$file" "$temp/tmp_kel/$file" || { echo "$file was not extracted from after the image" >&2; exit 1; }
+done
+# A byte of the payload, near its end, changed: the digest in the image no longer holds, nor does the
+# signature.
+cp "$work/SignedAfter.exe" "$work/ChangedAfter.exe"
+size=$(wc -c < "$work/After.exe")
+printf '\377' | dd of="$work/ChangedAfter.exe" bs=1 seek=$((size - 1000)) conv=notrunc 2> /dev/null
+if osslsigncode verify -CAfile "$work/cert.pem" "$work/ChangedAfter.exe" > /dev/null 2>&1; then
+  echo "the signature holds over a changed payload" >&2
+  exit 1
+fi
+rm -rf "$temp/tmp_kel"
+status=0
+"$wine_run" "$work/ChangedAfter.exe" auto=1 || status=$?
+[ "$status" -ne 0 ] || { echo "a launcher with a changed payload ended with 0" >&2; exit 1; }
+[ ! -e "$temp/tmp_kel/install.log" ] || { echo "a launcher with a changed payload started its setup program" >&2; exit 1; }
+
+echo "signed launchers: verified, extracted byte for byte; damaged copy refused; --wait kept; payload after the image signed, changed copy refused"
