@@ -53,13 +53,8 @@ EntryState EntryStream::Next(ArchiveEntry* entry) {
   if (state_ != Header::kRead) return EntryState::kNone;
   // Whatever this entry is, the stream ends with it unless it is read whole.
   state_ = Header::kNone;
+  if (!HeaderFits(header_, kStreamEntryMax)) return EntryState::kMalformed;
   const int32_t entrySize = Field(header_, kEntrySizeField);
-  const int32_t nameLength = Field(header_, kNameLengthField);
-  const int32_t infoLength = Field(header_, kInfoLengthField);
-  const int32_t decodedSize = Field(header_, kDecodedSizeField);
-  if (entrySize < kEntryHeaderBytes || entrySize > kStreamEntryMax || nameLength < 0 || infoLength < 0 ||
-      decodedSize < 0 || int64_t{kEntryHeaderBytes} + nameLength + infoLength > entrySize)
-    return EntryState::kMalformed;
   const int32_t size = entrySize - kEntryHeaderBytes;
   if (size > capacity_) {
     if (buffer_.handle) GiveBackLocalBlock(buffer_.handle);
@@ -70,18 +65,6 @@ EntryState EntryStream::Next(ArchiveEntry* entry) {
   uint8_t* const name = buffer_.data;
   if (size > 0 && !Fill(name, static_cast<size_t>(size))) return EntryState::kMalformed;
   state_ = Header::kUnread;
-  const uint32_t mode = ReadLittle32(header_ + kModeField);
-  *entry = {-1,
-            entrySize,
-            ReadLittle32(header_ + kCheckwordField),
-            mode,
-            nameLength,
-            infoLength,
-            decodedSize,
-            name,
-            name + nameLength,
-            name + nameLength + infoLength,
-            size - nameLength - infoLength,
-            EntryCheckword(entrySize, mode, nameLength, infoLength, name) == ReadLittle32(header_ + kCheckwordField)};
+  *entry = EntryFrom(header_, name, -1);
   return EntryState::kPresent;
 }

@@ -22,30 +22,8 @@ EntryState InspectAt(const PayloadArchive& archive, int64_t offset, ArchiveEntry
   const uint8_t* header = archive.base + offset;
   const int32_t entrySize = Field(header, kEntrySizeField);
   if (entrySize == 0) return EntryState::kNone;
-  // A well-formed entry lies wholly inside the archive, with lengths that are not negative and that fit
-  // inside it.
-  const int32_t nameLength = Field(header, kNameLengthField);
-  const int32_t infoLength = Field(header, kInfoLengthField);
-  const int32_t decodedSize = Field(header, kDecodedSizeField);
-  if (entrySize < kEntryHeaderBytes || offset + entrySize > archive.size || nameLength < 0 || infoLength < 0 ||
-      decodedSize < 0 || int64_t{kEntryHeaderBytes} + nameLength + infoLength > entrySize)
-    return EntryState::kMalformed;
-
-  const uint8_t* name = header + kEntryHeaderBytes;
-  const uint32_t mode = ReadLittle32(header + kModeField);
-  const uint32_t checkword = ReadLittle32(header + kCheckwordField);
-  *entry = {static_cast<int32_t>(offset),
-            entrySize,
-            checkword,
-            mode,
-            nameLength,
-            infoLength,
-            decodedSize,
-            name,
-            name + nameLength,
-            name + nameLength + infoLength,
-            entrySize - kEntryHeaderBytes - nameLength - infoLength,
-            EntryCheckword(entrySize, mode, nameLength, infoLength, name) == checkword};
+  if (!HeaderFits(header, archive.size - offset)) return EntryState::kMalformed;
+  *entry = EntryFrom(header, header + kEntryHeaderBytes, static_cast<int32_t>(offset));
   return EntryState::kPresent;
 }
 
@@ -135,6 +113,34 @@ void DeliverData(const PayloadArchive& archive, int32_t index, const ArchiveEntr
 }
 
 }  // namespace
+
+bool HeaderFits(const uint8_t* header, int64_t room) {
+  const int32_t entrySize = Field(header, kEntrySizeField);
+  const int32_t nameLength = Field(header, kNameLengthField);
+  const int32_t infoLength = Field(header, kInfoLengthField);
+  return entrySize >= kEntryHeaderBytes && entrySize <= room && nameLength >= 0 && infoLength >= 0 &&
+         Field(header, kDecodedSizeField) >= 0 && int64_t{kEntryHeaderBytes} + nameLength + infoLength <= entrySize;
+}
+
+ArchiveEntry EntryFrom(const uint8_t* header, const uint8_t* body, int32_t offset) {
+  const int32_t entrySize = Field(header, kEntrySizeField);
+  const uint32_t mode = ReadLittle32(header + kModeField);
+  const uint32_t checkword = ReadLittle32(header + kCheckwordField);
+  const int32_t nameLength = Field(header, kNameLengthField);
+  const int32_t infoLength = Field(header, kInfoLengthField);
+  return {offset,
+          entrySize,
+          checkword,
+          mode,
+          nameLength,
+          infoLength,
+          Field(header, kDecodedSizeField),
+          body,
+          body + nameLength,
+          body + nameLength + infoLength,
+          entrySize - kEntryHeaderBytes - nameLength - infoLength,
+          EntryCheckword(entrySize, mode, nameLength, infoLength, body) == checkword};
+}
 
 uint32_t EntryCheckword(int32_t entrySize, uint32_t mode, int32_t nameLength, int32_t infoLength,
                         const uint8_t* afterHeader) {

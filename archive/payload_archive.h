@@ -26,6 +26,14 @@ struct ArchiveEntry {
   bool intact;  // the checkword holds
 };
 
+// Whether a 24-byte entry header keeps the layout: an entrySize from the header's own 24 bytes to `room`,
+// the bytes there are for it, and lengths that are not negative and fit inside it.
+bool HeaderFits(const uint8_t* header, int64_t room);
+
+// The entry such a header describes, its bytes after the header at `body`, its checkword checked; `offset`
+// is where the header lies, or -1 for an entry read in order rather than found in place.
+ArchiveEntry EntryFrom(const uint8_t* header, const uint8_t* body, int32_t offset);
+
 enum class EntryState {
   kNone,       // past the end of the archive: no header at this index
   kMalformed,  // a header whose sizes break the layout; no byte outside the archive was read
