@@ -22,15 +22,12 @@ ArchiveStreamWriter::ArchiveStreamWriter(ArchiveSink& sink) : sink_(sink), size_
 }
 
 void ArchiveStreamWriter::Add(std::span<const uint8_t> entry) {
-  if (entry.size() > static_cast<uint64_t>(INT32_MAX) - size_) throw std::length_error("the archive would reach 2 GiB");
   sink_.Write(entry);
   size_ += entry.size();
 }
 
 void ArchiveStreamWriter::AddData(uint32_t mode, std::span<const uint8_t> stored, size_t decodedSize) {
   const std::vector<uint8_t> header = EntryHeader(mode, 0, 0, stored, decodedSize);
-  if (header.size() + stored.size() > static_cast<uint64_t>(INT32_MAX) - size_)
-    throw std::length_error("the archive would reach 2 GiB");
   sink_.Write(header);
   sink_.Write(stored);
   size_ += header.size() + stored.size();

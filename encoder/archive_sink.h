@@ -30,7 +30,9 @@ class MemoryArchiveSink : public ArchiveSink {
 };
 
 // Lays out an archive on a sink: the offset of the first entry and zero bytes up to it, then each entry as
-// it comes. std::length_error when the archive would reach 2 GiB, the most a payload's 32-bit offsets hold.
+// it comes. Its positions are 64-bit: a tree's archive may pass 2 GiB and 4 GiB, each of its entries small
+// (its run is cut into an entry every 16 MiB). A flat archive, whose launchers hold 32-bit offsets, is kept
+// below 2 GiB by ArchiveOf.
 class ArchiveStreamWriter {
  public:
   explicit ArchiveStreamWriter(ArchiveSink& sink);

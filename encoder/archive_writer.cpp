@@ -107,7 +107,9 @@ std::vector<uint8_t> EntryHeader(uint32_t mode, int32_t nameLength, int32_t info
 std::vector<uint8_t> ArchiveOf(std::vector<std::vector<uint8_t>> entries) {
   size_t total = kPayloadFirstEntry;
   for (const std::vector<uint8_t>& entry : entries) total += entry.size();
-  MemoryArchiveSink sink(std::min<size_t>(total, INT32_MAX));
+  // Launchers read a flat archive through 32-bit offsets.
+  if (total > INT32_MAX) throw std::length_error("the archive would reach 2 GiB");
+  MemoryArchiveSink sink(total);
   ArchiveStreamWriter writer(sink);
   for (std::vector<uint8_t>& entry : entries) {
     writer.Add(entry);

@@ -1,6 +1,7 @@
 #include "image/launcher_image.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "image/payload_tail.h"
@@ -182,28 +183,56 @@ Bytes ImageBeforeTail(const Bytes& stub, const LauncherResources& changes, Paylo
   tail.start = out.size();
   resources.back().data = TailResourceData(tail);
   out = WithResources(image, resources);
-  if (out.size() + tail.Size() > kLargestTailLauncher)
-    throw KelpackError("a launcher of " + std::to_string(out.size() + tail.Size()) +
+  const uint64_t file = out.size() + tail.volumes.at(0).size;
+  if (file > kLargestTailLauncher)
+    throw KelpackError("a launcher of " + std::to_string(file) +
                        " bytes would pass the largest file Windows starts as a program (4 GiB), with room for a "
                        "signature; use volumes");
   return out;
 }
 
-// Copies `size` bytes from `in` to `out` in pieces; `put` writes each.
-template <typename Put>
-void CopyPayload(std::istream& in, uint64_t size, Put put) {
-  std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(size, kPayloadPiece)));
-  for (uint64_t done = 0; done < size;) {
-    const size_t count = static_cast<size_t>(std::min<uint64_t>(size - done, piece.size()));
-    in.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(count));
-    if (static_cast<size_t>(in.gcount()) != count)
-      throw KelpackError((in.bad() ? "reading the payload failed after " : "the payload ends after ") +
-                         std::to_string(done + static_cast<uint64_t>(in.gcount())) + " of its " +
-                         std::to_string(size) + " bytes");
-    put(piece.data(), count);
-    done += count;
-  }
+// Zero digests, one for each block of the tail's volumes: they make an image of the size the real ones make.
+PayloadTail WithStandInDigests(PayloadTail tail) {
+  uint64_t blocks = 0;
+  for (const TailVolume& volume : tail.volumes) blocks += tail.BlocksOf(volume.size);
+  tail.digests.assign(static_cast<size_t>(blocks) * kTailDigestSize, 0);
+  return tail;
 }
+
+std::u16string VolumeName(const std::u16string& stem, size_t number) {
+  const std::string digits = std::to_string(number);
+  return stem + u"-" + std::u16string(digits.begin(), digits.end()) + u".kel";
+}
+
+// The payload read in order, in pieces, each handed on as it is read: the launcher's file and its volumes
+// are written from one buffer, and a payload that ends too soon says how far into the whole it got.
+class PayloadPieces {
+ public:
+  PayloadPieces(std::istream& in, uint64_t size)
+      : in_(in), size_(size), piece_(static_cast<size_t>(std::min<uint64_t>(size, kPayloadPiece))) {}
+
+  // Hands the next `count` bytes to `put`.
+  template <typename Put>
+  void Copy(uint64_t count, Put put) {
+    for (uint64_t left = count; left > 0;) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(left, piece_.size()));
+      in_.read(reinterpret_cast<char*>(piece_.data()), static_cast<std::streamsize>(n));
+      if (static_cast<size_t>(in_.gcount()) != n)
+        throw KelpackError((in_.bad() ? "reading the payload failed after " : "the payload ends after ") +
+                           std::to_string(done_ + static_cast<uint64_t>(in_.gcount())) + " of its " +
+                           std::to_string(size_) + " bytes");
+      put(piece_.data(), n);
+      done_ += n;
+      left -= n;
+    }
+  }
+
+ private:
+  std::istream& in_;
+  uint64_t size_;
+  uint64_t done_ = 0;
+  std::vector<uint8_t> piece_;
+};
 
 }  // namespace
 
@@ -276,35 +305,85 @@ LauncherSize WriteLauncher(const Bytes& stub, std::istream& payload, uint64_t pa
   LauncherOut writer(out, launcher.FileSize(), launcher.checksumOffset);
   const auto put = [&](const uint8_t* bytes, size_t count) { writer.Put(bytes, count); };
   put(launcher.head.data(), launcher.head.size());
-  CopyPayload(payload, payloadSize, put);
+  PayloadPieces(payload, payloadSize).Copy(payloadSize, put);
   put(launcher.tail.data(), launcher.tail.size());
   writer.Finish();
   return {launcher.FileSize(), launcher.mappedSize};
 }
 
-LauncherSize TailLauncherSizeOf(const Bytes& stub, uint64_t payloadSize, const LauncherResources& changes) {
+PayloadTail LayOutTail(const Bytes& stub, uint64_t payloadSize, uint64_t volumeSize, const std::u16string& stem,
+                       const LauncherResources& changes) {
   PayloadTail tail;
-  tail.volumes = {{payloadSize, {}}};
-  tail.digests.resize(static_cast<size_t>(tail.BlocksOf(payloadSize)) * kTailDigestSize);
-  const Bytes image = ImageBeforeTail(stub, changes, tail);
-  return {image.size() + payloadSize, MappedSize(image)};
+  // Every volume but the last being whole blocks, the payload has as many blocks as if it were one volume.
+  tail.digests.assign(static_cast<size_t>(tail.BlocksOf(payloadSize)) * kTailDigestSize, 0);
+  const uint64_t block = tail.blockSize;
+  const uint64_t launcherAtMost = std::min(volumeSize, kLargestTailLauncher);
+  const uint64_t later = volumeSize / block * block;
+  // Each volume makes KEL_TAIL, and so the image, larger, which leaves less room for the first volume: the
+  // count needed only grows with the count laid out, and the first count that needs no more is the layout.
+  for (size_t count = 1;;) {
+    tail.volumes.resize(count);
+    for (size_t k = 1; k < count; ++k) tail.volumes[k].name = VolumeName(stem, k + 1);
+    const uint64_t image = ImageBeforeTail(stub, changes, tail).size();
+    if (launcherAtMost < image + block)
+      throw KelpackError("volumes of " + std::to_string(volumeSize) + " bytes cannot hold the launcher's image (" +
+                         std::to_string(image) + " bytes) and a block of its payload (" + std::to_string(block) +
+                         " bytes); they take at least " + std::to_string(image + block) + " bytes");
+    const uint64_t room = launcherAtMost - image;
+    const uint64_t first = payloadSize <= room ? payloadSize : room / block * block;
+    const uint64_t rest = payloadSize - first;
+    const size_t needed = 1 + static_cast<size_t>(rest == 0 ? 0 : (rest - 1) / later + 1);
+    if (needed > count) {
+      count = needed;
+      continue;
+    }
+    tail.start = image;
+    uint64_t left = payloadSize;
+    for (TailVolume& volume : tail.volumes) {
+      volume.size = std::min(left, &volume == &tail.volumes.front() ? first : later);
+      left -= volume.size;
+    }
+    ParseTailResource(TailResourceData(tail));
+    tail.digests.clear();
+    return tail;
+  }
 }
 
-LauncherSize WriteTailLauncher(const Bytes& stub, std::istream& payload, uint64_t payloadSize, const Bytes& digests,
-                               const LauncherResources& changes, std::ostream& out) {
-  if (payloadSize == 0) throw KelpackError("a payload after the image holds at least one byte");
-  PayloadTail tail;
-  tail.volumes = {{payloadSize, {}}};
-  tail.digests = digests;
-  if (digests.size() != tail.BlocksOf(payloadSize) * kTailDigestSize)
-    throw KelpackError("the payload's digests are not one for each of its blocks");
+LauncherSize TailLauncherSizeOf(const Bytes& stub, const PayloadTail& tail, const LauncherResources& changes) {
+  const Bytes image = ImageBeforeTail(stub, changes, WithStandInDigests(tail));
+  return {image.size() + tail.volumes.at(0).size, MappedSize(image)};
+}
+
+LauncherSize WriteTailLauncher(const Bytes& stub, std::istream& payload, const PayloadTail& tail,
+                               const LauncherResources& changes, std::ostream& out,
+                               std::span<std::ostream* const> volumes) {
+  ParseTailResource(TailResourceData(tail));
+  if (volumes.size() + 1 != tail.volumes.size())
+    throw KelpackError("the payload's " + std::to_string(tail.volumes.size()) + " volumes are given " +
+                       std::to_string(volumes.size() + 1) + " files");
   const Bytes image = ImageBeforeTail(stub, changes, tail);
-  const uint64_t size = image.size() + payloadSize;
+  const uint64_t size = image.size() + tail.volumes[0].size;
   LauncherOut writer(out, size, pe::ReadLayout(image).checksumOffset);
   const auto put = [&](const uint8_t* bytes, size_t count) { writer.Put(bytes, count); };
   put(image.data(), image.size());
-  CopyPayload(payload, payloadSize, put);
+  PayloadPieces pieces(payload, tail.Size());
+  pieces.Copy(tail.volumes[0].size, put);
   writer.Finish();
+  for (size_t k = 1; k < tail.volumes.size(); ++k) {
+    std::ostream& file = *volumes[k - 1];
+    const TailVolume& volume = tail.volumes[k];
+    uint64_t written = 0;
+    const auto fail = [&] {
+      return KelpackError("writing " + PathText(std::filesystem::path(volume.name)) + " failed after " +
+                          std::to_string(written) + " of its " + std::to_string(volume.size) + " bytes");
+    };
+    pieces.Copy(volume.size, [&](const uint8_t* bytes, size_t count) {
+      file.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(count));
+      if (!file) throw fail();
+      written += count;
+    });
+    if (!file.flush()) throw fail();
+  }
   return {size, MappedSize(image)};
 }
 

@@ -69,14 +69,28 @@ LauncherSize LauncherSizeOf(const std::vector<uint8_t>& stub, uint64_t payloadSi
 // to follow the payload.
 constexpr uint64_t kLargestTailLauncher = (4ull << 30) - (64ull << 20);
 
-// A launcher whose payload follows its image in the file, read by the launcher from there and not mapped
-// with the image: KEL_TAIL in place of EXE_DATA 1, with `digests`, the SHA-256 of each kTailBlock bytes
-// of the payload (kTailDigestSize bytes each). Written as WriteLauncher writes; the image is refused as
-// MakeLauncher refuses it, and when the file would pass kLargestTailLauncher.
-LauncherSize WriteTailLauncher(const std::vector<uint8_t>& stub, std::istream& payload, uint64_t payloadSize,
-                               const std::vector<uint8_t>& digests, const LauncherResources& changes,
-                               std::ostream& out);
-LauncherSize TailLauncherSizeOf(const std::vector<uint8_t>& stub, uint64_t payloadSize,
+// Where a payload of payloadSize bytes goes after the image of a launcher made from the stub: in the
+// launcher's own file from `start` on, then in volume files beside it named <stem>-2.kel, <stem>-3.kel...,
+// so that no file passes volumeSize, nor the launcher's kLargestTailLauncher. Every volume but the last is
+// a whole number of blocks, so that the digests of the payload's blocks from its first byte are those of
+// the volumes' blocks, and no block spans two files. The digests are left for the caller to fill.
+// KelpackError for an image MakeLauncher refuses, a volumeSize that cannot hold the image and one block,
+// or a name KEL_TAIL cannot carry (ParseTailResource).
+PayloadTail LayOutTail(const std::vector<uint8_t>& stub, uint64_t payloadSize, uint64_t volumeSize,
+                       const std::u16string& stem, const LauncherResources& changes = {});
+
+// A launcher whose payload follows its image, read by the launcher from there and not mapped with the
+// image: KEL_TAIL in place of EXE_DATA 1, saying where the payload lies as `tail` lays it out (LayOutTail),
+// with its digests, the SHA-256 of each block of each volume (kTailDigestSize bytes each). The payload is
+// read in order from `payload`: the image and the first volume go to `out`, as WriteLauncher writes them,
+// then each later volume to its stream in `volumes`. KelpackError as WriteLauncher, naming a volume that
+// cannot be written; for a tail that KEL_TAIL cannot carry (ParseTailResource), streams that are not one
+// for each later volume, an image MakeLauncher refuses, and a file that would pass kLargestTailLauncher.
+LauncherSize WriteTailLauncher(const std::vector<uint8_t>& stub, std::istream& payload, const PayloadTail& tail,
+                               const LauncherResources& changes, std::ostream& out,
+                               std::span<std::ostream* const> volumes = {});
+// The size of that launcher (its image and first volume) and of its image, whatever the tail's digests.
+LauncherSize TailLauncherSizeOf(const std::vector<uint8_t>& stub, const PayloadTail& tail,
                                 const LauncherResources& changes = {});
 
 // A launcher's KEL_TAIL, read and checked (KelpackError with a sentence when it breaks the layout); none

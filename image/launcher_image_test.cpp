@@ -121,6 +121,13 @@ Bytes operator+(Bytes a, const Bytes& b) {
   return a;
 }
 
+// The payload in one volume, its digests summed.
+PayloadTail OneVolume(const Bytes& stub, const std::string& payload, const LauncherResources& changes = {}) {
+  PayloadTail tail = LayOutTail(stub, payload.size(), kLargestTailLauncher, u"Setup", changes);
+  tail.digests = DigestsOf(payload);
+  return tail;
+}
+
 // With its payload after the image, a launcher is its image (the stub's resources, the publisher's, and
 // KEL_TAIL in place of EXE_DATA), then the payload as it stands, the whole file under the checksum; the
 // resource says where the payload starts and holds the digest of each of its blocks.
@@ -135,12 +142,13 @@ TEST(LauncherImage, APayloadAfterTheImageIsBoundToItByItsDigests) {
       std::istringstream in("skip" + payload + "rest");
       in.ignore(4);
       std::ostringstream out;
-      const LauncherSize written = WriteTailLauncher(stub, in, size, DigestsOf(payload), publishers, out);
+      const PayloadTail laidOut = OneVolume(stub, payload, publishers);
+      const LauncherSize written = WriteTailLauncher(stub, in, laidOut, publishers, out);
       const std::string file = out.str();
       const Bytes launcher(file.begin(), file.end());
       EXPECT_EQ(written.file, launcher.size()) << what;
       EXPECT_EQ(written.mapped, MappedSize(launcher)) << what;
-      EXPECT_EQ(TailLauncherSizeOf(stub, size, publishers).file, written.file) << what;
+      EXPECT_EQ(TailLauncherSizeOf(stub, laidOut, publishers).file, written.file) << what;
       EXPECT_EQ(LauncherPayload(launcher), std::nullopt) << what << ": nothing in the image";
       EXPECT_EQ(LauncherChoicesOf(launcher).title, publishers.title) << what;
 
@@ -148,6 +156,7 @@ TEST(LauncherImage, APayloadAfterTheImageIsBoundToItByItsDigests) {
       ASSERT_TRUE(tail) << what;
       ASSERT_EQ(tail->volumes.size(), 1u) << what;
       EXPECT_EQ(tail->volumes[0].size, size) << what;
+      EXPECT_EQ(tail->start, laidOut.start) << what;
       EXPECT_EQ(tail->start + size, launcher.size()) << what;
       EXPECT_TRUE(file.compare(tail->start, size, payload) == 0) << what;
       EXPECT_EQ(tail->digests, DigestsOf(payload)) << what;
@@ -159,21 +168,101 @@ TEST(LauncherImage, APayloadAfterTheImageIsBoundToItByItsDigests) {
   // A stub of a launcher of this kind gives a launcher of its own payload only.
   std::istringstream first("abc");
   std::ostringstream made;
-  WriteTailLauncher(LauncherStub(true), first, 3, DigestsOf("abc"), {}, made);
+  WriteTailLauncher(LauncherStub(true), first, OneVolume(LauncherStub(true), "abc"), {}, made);
   const std::string file = made.str();
   const Bytes image(file.begin(), file.end() - 3);
   std::istringstream second("defgh");
   std::ostringstream remade;
-  EXPECT_EQ(WriteTailLauncher(image, second, 5, DigestsOf("defgh"), {}, remade).file, file.size() + 2);
+  EXPECT_EQ(WriteTailLauncher(image, second, OneVolume(image, "defgh"), {}, remade).file, file.size() + 2);
   const std::string refile = remade.str();
   const Bytes relauncher(refile.begin(), refile.end());
   EXPECT_EQ(LauncherTail(relauncher)->volumes[0].size, 5u);
   EXPECT_EQ(Find(relauncher, 10).size(), Find(image, 10).size()) << "one KEL_TAIL";
-  EXPECT_THROW(WriteTailLauncher(LauncherStub(true), second, 0, {}, {}, remade), KelpackError) << "no payload";
+  PayloadTail empty;
+  empty.volumes = {{0, u""}};
+  EXPECT_THROW(WriteTailLauncher(LauncherStub(true), second, empty, {}, remade), KelpackError) << "no payload";
   std::istringstream third("defgh");
-  EXPECT_THROW(WriteTailLauncher(LauncherStub(true), third, 5, DigestsOf("abc") + DigestsOf("abc"), {}, remade),
-               KelpackError)
-      << "a digest too many";
+  PayloadTail tooMany = OneVolume(LauncherStub(true), "defgh");
+  tooMany.digests = tooMany.digests + DigestsOf("abc");
+  EXPECT_THROW(WriteTailLauncher(LauncherStub(true), third, tooMany, {}, remade), KelpackError) << "a digest too many";
+}
+
+constexpr uint64_t kMiB = 1 << 20;
+constexpr uint64_t kGiB = 1 << 30;
+
+// A payload too large for one file is cut into the launcher's file and volumes beside it, none larger than
+// asked, each but the last whole blocks; the image's size, which grows with every volume KEL_TAIL names,
+// is the one the layout settled on.
+TEST(LauncherImage, APayloadAfterTheImageIsCutIntoVolumesOfWholeBlocks) {
+  const Bytes stub = LauncherStub(true);
+  const LauncherResources publishers = PublishersChanges();
+  constexpr uint64_t k4 = kTailBlock;
+  const uint64_t fitting = 20 * kMiB;
+  const uint64_t image = LayOutTail(stub, fitting, kLargestTailLauncher, u"Dravix-Setup", publishers).start;
+  const struct {
+    const char* what;
+    uint64_t payload;
+    uint64_t volumeSize;
+    std::vector<uint64_t> sizes;  // none: only counted
+    size_t count;
+  } cases[] = {
+      {"a byte", 1, 5 * kMiB, {1}, 1},
+      {"a payload that fills the launcher to the byte", fitting, image + fitting, {fitting}, 1},
+      {"one byte more", fitting + 1, image + fitting, {}, 2},
+      {"8 MiB volumes", 20 * kMiB, 8 * kMiB, {k4, 2 * k4, 2 * k4}, 3},
+      {"a last volume of a byte", 20 * kMiB + 1, 8 * kMiB, {k4, 2 * k4, 2 * k4, 1}, 4},
+      {"volumes of no whole number of blocks", 20 * kMiB + 3, 9 * kMiB + 5, {2 * k4, 2 * k4, k4 + 3}, 3},
+      {"the largest launcher Windows starts", 10 * kGiB, kLargestTailLauncher,
+       {kLargestTailLauncher - k4, kLargestTailLauncher, 10 * kGiB - 2 * kLargestTailLauncher + k4}, 3},
+      {"volumes larger than a launcher can be", 20 * kGiB, 16 * kGiB,
+       {kLargestTailLauncher - k4, 16 * kGiB, 20 * kGiB - 16 * kGiB - kLargestTailLauncher + k4}, 3},
+      {"thousands of volumes", 10 * kGiB, 5 * kMiB, {}, 2560},
+      {"volumes as large as 64 bits count", 10 * kGiB, UINT64_MAX,
+       {kLargestTailLauncher - k4, 10 * kGiB - kLargestTailLauncher + k4}, 2},
+  };
+  for (const auto& c : cases) {
+    const PayloadTail tail = LayOutTail(stub, c.payload, c.volumeSize, u"Dravix-Setup", publishers);
+    ASSERT_EQ(tail.volumes.size(), c.count) << c.what;
+    for (size_t k = 0; k < c.sizes.size(); ++k)
+      EXPECT_EQ(tail.volumes[k].size, c.sizes[k]) << c.what << ", volume " << k;
+    EXPECT_EQ(tail.Size(), c.payload) << c.what;
+    EXPECT_EQ(tail.blockSize, kTailBlock) << c.what;
+    EXPECT_TRUE(tail.digests.empty()) << c.what << ": the caller's to fill";
+    const LauncherSize launcher = TailLauncherSizeOf(stub, tail, publishers);
+    EXPECT_EQ(launcher.file, tail.start + tail.volumes[0].size) << c.what << ": the image the layout settled on";
+    EXPECT_LE(launcher.file, std::min(c.volumeSize, kLargestTailLauncher)) << c.what;
+    for (size_t k = 0; k < c.count; ++k) {
+      EXPECT_LE(tail.volumes[k].size, c.volumeSize) << c.what << ", volume " << k;
+      EXPECT_TRUE(k + 1 == c.count || tail.volumes[k].size % kTailBlock == 0) << c.what << ", volume " << k;
+      const std::string number = std::to_string(k + 1);
+      const std::u16string name = u"Dravix-Setup-" + std::u16string(number.begin(), number.end()) + u".kel";
+      EXPECT_EQ(tail.volumes[k].name, k == 0 ? u"" : name) << c.what;
+    }
+  }
+  EXPECT_GT(LayOutTail(stub, 10 * kGiB, 5 * kMiB, u"Dravix-Setup", publishers).start, image + 100000)
+      << "thousands of names and digests in the image";
+
+  // Too small to hold the image and one block, in any layout; a name the launcher would not open.
+  const struct {
+    const char* what;
+    uint64_t payload;
+    uint64_t volumeSize;
+    std::u16string stem;
+    std::string says;
+  } refused[] = {
+      {"a block", 20 * kMiB, kTailBlock, u"Setup", "volumes of 4194304 bytes cannot hold the launcher's image ("},
+      {"a byte short", fitting, image + kTailBlock - 1, u"Setup", "; they take at least " + std::to_string(image + k4)},
+      {"too small for a payload of a byte", 1, 4 * kMiB, u"Setup", "cannot hold the launcher's image"},
+      {"a name with a separator", 20 * kMiB, 8 * kMiB, u"set\\up", "names volume 2 unsafely"},
+  };
+  for (const auto& c : refused) {
+    try {
+      LayOutTail(stub, c.payload, c.volumeSize, c.stem, publishers);
+      ADD_FAILURE() << c.what << ": laid out";
+    } catch (const KelpackError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << c.what << ": " << error.what();
+    }
+  }
 }
 
 // A payload of given bytes, then the end, or a read error.
@@ -268,6 +357,62 @@ TEST(LauncherImage, WriteLauncherSaysWhyItCannotWrite) {
     if (c.writesNothing) {
       EXPECT_EQ(c.sink.bytes, "") << c.what;
       EXPECT_EQ(source.in_avail(), static_cast<std::streamsize>(payload.size())) << c.what << ": nothing read";
+    }
+  }
+}
+
+// Each volume gets its own bytes, and KEL_TAIL their names, sizes and the digests of their blocks: those of
+// the payload's blocks, the volumes being whole blocks.
+TEST(LauncherImage, AVolumeIsItsBytesOfThePayloadAndNothingElse) {
+  const Bytes stub = LauncherStub(false);
+  std::string payload(2 * kTailBlock + kMiB + 3, '\0');
+  for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>((i * 2654435761u) >> 13);
+  PayloadTail tail = LayOutTail(stub, payload.size(), 5 * kMiB, u"Setup");
+  tail.digests = DigestsOf(payload);
+  ASSERT_EQ(tail.volumes.size(), 3u);
+  std::istringstream in(payload);
+  std::ostringstream out, second, third;
+  std::ostream* volumes[] = {&second, &third};
+  const LauncherSize written = WriteTailLauncher(stub, in, tail, {}, out, volumes);
+  const std::string file = out.str();
+  EXPECT_EQ(written.file, file.size());
+  EXPECT_LE(file.size(), 5 * kMiB);
+  const std::optional<PayloadTail> read = LauncherTail(Bytes(file.begin(), file.end()));
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->volumes.size(), 3u);
+  EXPECT_EQ(read->volumes[1].name, u"Setup-2.kel");
+  EXPECT_EQ(read->volumes[2].name, u"Setup-3.kel");
+  EXPECT_EQ(read->volumes[1].size, second.str().size());
+  EXPECT_EQ(read->volumes[2].size, third.str().size());
+  EXPECT_TRUE(file.substr(read->start) + second.str() + third.str() == payload) << "the volumes, one after the other";
+  EXPECT_EQ(read->digests, tail.digests);
+
+  // Streams that are not one for each later volume, a volume that cannot be written, a payload cut short.
+  std::ostringstream ignored;
+  std::istringstream again(payload);
+  EXPECT_THROW(WriteTailLauncher(stub, again, tail, {}, ignored, std::span(volumes, 1)), KelpackError);
+  EXPECT_EQ(ignored.str(), "") << "nothing written";
+  const struct {
+    const char* what;
+    size_t payloadBytes;
+    size_t thirdRoom;
+    std::string says;
+  } cases[] = {
+      {"a full volume", payload.size(), kMiB, "writing Setup-3.kel failed after 1048576 of its 1048579 bytes"},
+      {"a payload cut short", payload.size() - 1, SIZE_MAX,
+       "the payload ends after " + std::to_string(payload.size() - 1) + " of its " + std::to_string(payload.size())},
+  };
+  for (const auto& c : cases) {
+    std::istringstream cut(payload.substr(0, c.payloadBytes));
+    std::ostringstream launcher, two;
+    Sink room(c.thirdRoom, true, true);
+    std::ostream three(&room);
+    std::ostream* streams[] = {&two, &three};
+    try {
+      WriteTailLauncher(stub, cut, tail, {}, launcher, streams);
+      ADD_FAILURE() << c.what << ": written";
+    } catch (const KelpackError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << c.what << ": " << error.what();
     }
   }
 }

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -75,6 +76,9 @@ struct PackOptions {
   // Where a launcher carries a tree's payload: in its image, after it (read from the file, not mapped), or
   // by its size (none).
   std::optional<bool> afterImage;
+  // The largest file of a launcher whose payload goes after its image, the launcher's own and each of its
+  // volumes; none: kLargestTailLauncher.
+  std::optional<uint64_t> volumeSize;
   bool skipPlanCheck = false;  // a launcher whose plan cannot be carried out is written all the same
   bool quiet = false;
 };
@@ -138,6 +142,9 @@ std::vector<TreeFileIn> ListTreeFiles(const std::vector<InputFile>& inputs) {
 
 // A payload written, and what went into it, for the checks and the summary.
 struct Packed {
+  // A tree's files and their sizes: a launcher's volume is never written over one of them.
+  std::vector<InputFile> inputs;
+  std::vector<uint64_t> inputSizes;
   // The output itself, or a payload file beside a launcher's; made once the inputs are listed, so that it is
   // never one of them.
   std::unique_ptr<PendingFile> archive;
@@ -184,7 +191,7 @@ Packed Pack(const PackOptions& options, std::ostream& err, const Terminal& termi
     packed.size = packed.view.size();
     return packed;
   }
-  const InputTree tree = CollectTree(options.inputs, options.output);
+  InputTree tree = CollectTree(options.inputs, options.output);
   const std::vector<TreeFileIn> files = ListTreeFiles(tree.files);
   Count(files, packed);
   PendingFile& archive = makeArchive();
@@ -200,6 +207,8 @@ Packed Pack(const PackOptions& options, std::ostream& err, const Terminal& termi
   packed.view = ReadBack(archive, 0, static_cast<size_t>(written.indexEnd));
   if (written.runBytes > 0)
     packed.runWindow = RunDecoder::WindowSize(Lzma2DictionarySize(written.dictionary), written.runBytes);
+  packed.inputs = std::move(tree.files);
+  for (const TreeFileIn& file : files) packed.inputSizes.push_back(file.Size());
   return packed;
 }
 
@@ -207,6 +216,19 @@ Packed Pack(const PackOptions& options, std::ostream& err, const Terminal& termi
 std::string FormatText(const std::optional<uint32_t>& mode) {
   if (!mode) return "a tree";
   return IsSolidMode(*mode) ? std::string("one run") : "mode " + std::to_string(*mode);
+}
+
+// A size in bytes, or in KiB, MiB or GiB with K, M or G after it; none for any other text, and for a size
+// past 64 bits.
+std::optional<uint64_t> ByteSize(const std::string& text) {
+  uint64_t value = 0;
+  const char* const end = text.data() + text.size();
+  const auto [unit, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc()) return std::nullopt;
+  const std::string suffix(unit, end);
+  const int shift = suffix.empty() ? 0 : suffix == "K" ? 10 : suffix == "M" ? 20 : suffix == "G" ? 30 : -1;
+  if (shift < 0 || value > UINT64_MAX >> shift) return std::nullopt;
+  return value << shift;
 }
 
 // Parses the options; an empty optional after a message when they cannot be understood.
@@ -282,13 +304,29 @@ std::optional<PackOptions> ParseOptions(const Arguments& arguments, std::ostream
       }
       if (place != "auto") options.afterImage = place == "after-image";
       if (options.launcherOption.empty()) options.launcherOption = a;
+    } else if (a == "--volume-size" && i + 1 < arguments.size()) {
+      const std::string& text = arguments[++i];
+      options.volumeSize = ByteSize(text);
+      if (!options.volumeSize) {
+        err << "kelpack pack: --volume-size takes a number of bytes, or of KiB, MiB or GiB with K, M or G after it "
+               "(such as 700M), not '"
+            << text << "'\n";
+        return std::nullopt;
+      }
+      if (*options.volumeSize <= kTailBlock) {
+        err << "kelpack pack: --volume-size " << text << " is too small: each volume holds at least a block of the "
+            << "payload (4 MiB), and the launcher its image too\n";
+        return std::nullopt;
+      }
+      if (options.launcherOption.empty()) options.launcherOption = a;
     } else if (a == "--skip-plan-check") {
       options.skipPlanCheck = true;
       if (options.launcherOption.empty()) options.launcherOption = a;
     } else if (a == "--quiet" || a == "-q") {
       options.quiet = true;
     } else if (a == "-o" || a == "--output" || a == "--mode" || a == "--threads" || a == "--stub" || a == "--icon" ||
-               a == "--arch" || a == "--title" || a == "--language" || a == "--payload" || IsVersionOption(a)) {
+               a == "--arch" || a == "--title" || a == "--language" || a == "--payload" || a == "--volume-size" ||
+               IsVersionOption(a)) {
       err << "kelpack pack: " << a << " needs a value\n";
       return std::nullopt;
     } else if (a.size() > 1 && a[0] == '-') {
@@ -308,6 +346,12 @@ std::optional<PackOptions> ParseOptions(const Arguments& arguments, std::ostream
         << " would be an archive alone: name an output ending in .exe\n";
     return std::nullopt;
   }
+  if (options.volumeSize && options.afterImage == false) {
+    err << "kelpack pack: --volume-size cuts a payload after the launcher's image into volumes, and --payload "
+           "in-image keeps it in the image\n";
+    return std::nullopt;
+  }
+  if (options.volumeSize) options.afterImage = true;
   if (!options.versionTexts.empty()) {
     try {
       options.version = VersionResourceFor(options.versionTexts);
@@ -363,12 +407,13 @@ StubAbilities RefuseWhatTheStubCannotDo(const fs::path& stub, const std::vector<
   if (options.title && !(abilities.features & kStubReadsTitleAndTexts))
     throw KelpackError(PathText(stub) + ": launchers made from this stub show the title of their stamp, not one of "
                        "their own (--title); use a current stub");
+  const std::string tailOption = options.volumeSize ? "--volume-size" : "--payload after-image";
   if (options.afterImage.value_or(false) && options.mode)
-    throw KelpackError("--payload after-image is for trees: launchers read a flat payload (" + flatOption +
+    throw KelpackError(tailOption + " is for trees: launchers read a flat payload (" + flatOption +
                        ") from their image");
   if (options.afterImage.value_or(false) && !(abilities.features & kStubReadsTail))
     throw KelpackError(PathText(stub) + ": launchers made from this stub read their payload from their image, not "
-                       "after it (--payload after-image); use a current stub");
+                       "after it (" + tailOption + "); use a current stub");
   if (options.language && !(abilities.features & kStubReadsTitleAndTexts))
     throw KelpackError(PathText(stub) + ": launchers made from this stub speak French only (--language); use a "
                        "current stub");
@@ -386,6 +431,31 @@ void ChooseTitleAndLanguage(const PackOptions& options, const PayloadArchive& pa
   for (const LauncherLanguage& translation : LauncherLanguages())
     if (translation.texts && (language == kLanguageAuto || language == translation.id))
       changes.texts[translation.id] = TextsResourceData(translation);
+}
+
+// The files of a launcher's volumes after the first, beside it under the names its KEL_TAIL gives them.
+std::vector<fs::path> VolumePaths(const fs::path& launcher, const std::optional<PayloadTail>& tail) {
+  std::vector<fs::path> paths;
+  if (tail)
+    for (size_t k = 1; k < tail->volumes.size(); ++k) paths.push_back(launcher.parent_path() / tail->volumes[k].name);
+  return paths;
+}
+
+// A volume replaces whatever is at its path, which must not be one of the files packed, left as kelpack
+// found them. Only a file there now can be one, and only one of the same size.
+void RefuseVolumesAmongInputs(const std::vector<fs::path>& volumes, const Packed& packed) {
+  for (const fs::path& volume : volumes) {
+    std::error_code error;
+    const uint64_t size = fs::file_size(volume, error);
+    if (error) continue;
+    const fs::path real = WeaklyRealSourcePath(SourcePath(volume));
+    for (size_t i = 0; i < packed.inputs.size(); ++i) {
+      std::string why;
+      if (packed.inputSizes[i] == size && RealSourcePath(packed.inputs[i].source, &why) == real)
+        throw KelpackError(PathText(volume) + " is one of the files packed, and a volume of the launcher goes "
+                           "there; write the launcher into another folder, or move the file away");
+    }
+  }
 }
 
 }  // namespace
@@ -406,6 +476,7 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
     const PayloadArchive payload{packed.view.data(), static_cast<int32_t>(packed.view.size())};
     uint64_t written = packed.size;
     bool afterImage = false;
+    std::optional<PayloadTail> tail;
     if (options->launcher) {
       if (abilities.features & kStubReadsTitleAndTexts) ChooseTitleAndLanguage(*options, payload, changes);
       afterImage = options->afterImage.value_or(!options->mode && (abilities.features & kStubReadsTail) &&
@@ -414,8 +485,16 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
       LauncherSize size;
       try {
         is32Bit = !ParsePeImage(stubBytes).is64;
-        size = afterImage ? TailLauncherSizeOf(stubBytes, packed.size, changes)
-                          : LauncherSizeOf(stubBytes, packed.size, changes);
+        if (afterImage) {
+          // Unasked, volumes of the largest launcher Windows starts: a file of less than 4 GiB also fits a
+          // FAT32 stick.
+          tail = LayOutTail(stubBytes, packed.size, options->volumeSize.value_or(kLargestTailLauncher),
+                            options->output.stem().u16string(), changes);
+          tail->digests = packed.digests;
+          size = TailLauncherSizeOf(stubBytes, *tail, changes);
+        } else {
+          size = LauncherSizeOf(stubBytes, packed.size, changes);
+        }
       } catch (const KelpackError& error) {
         throw KelpackError(PathText(stub) + ": " + error.what());
       }
@@ -435,19 +514,30 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
         for (const std::string& step : plan.steps) out << "launch plan: " << step << "\n";
       throw KelpackError(PathText(options->output) + ": " + plan.fault + "; --skip-plan-check writes it all the same");
     }
+    const std::vector<fs::path> volumePaths = VolumePaths(options->output, tail);
     if (options->launcher) {
+      RefuseVolumesAmongInputs(volumePaths, packed);
       // The launcher is written around the payload read back in pieces: memory holds neither whole.
       PendingFile launcher(options->output, ".kelpack-partial");
+      std::vector<std::unique_ptr<PendingFile>> volumes;
+      std::vector<std::ostream*> volumeStreams;
+      for (const fs::path& path : volumePaths) {
+        volumes.push_back(std::make_unique<PendingFile>(path, ".kelpack-partial"));
+        volumeStreams.push_back(&volumes.back()->stream());
+      }
       archive.stream().flush();
       archive.stream().seekg(0);
       try {
         if (afterImage)
-          WriteTailLauncher(stubBytes, archive.stream(), packed.size, packed.digests, changes, launcher.stream());
+          WriteTailLauncher(stubBytes, archive.stream(), *tail, changes, launcher.stream(), volumeStreams);
         else
           WriteLauncher(stubBytes, archive.stream(), packed.size, changes, launcher.stream());
       } catch (const KelpackError& error) {
         throw KelpackError(PathText(options->output) + ": " + error.what());
       }
+      // Each file takes its name once all are written, the launcher, which names the others, last: a failure
+      // leaves no launcher without its volumes, and no file half-written.
+      for (const auto& volume : volumes) volume->Commit();
       launcher.Commit();
     } else {
       archive.Commit();
@@ -458,7 +548,12 @@ int PackCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
     out << " (" << packed.bytes << " bytes) into " << PathText(options->output) << " (" << written
         << " bytes, " << FormatText(options->mode) << (options->launcher ? ", a launcher" : "")
         << (afterImage ? " with its payload after its image" : "")
-        << ((options->launchOptions & kLaunchWait) ? " that waits for install.exe" : "") << ")\n";
+        << ((options->launchOptions & kLaunchWait) ? " that waits for install.exe" : "") << ")";
+    if (!volumePaths.empty()) {
+      out << " and " << volumePaths.size() << (volumePaths.size() == 1 ? " volume" : " volumes") << " beside it: ";
+      for (size_t k = 0; k < volumePaths.size(); ++k) out << (k ? ", " : "") << PathText(volumePaths[k].filename());
+    }
+    out << "\n";
     if (options->launcher)
       for (const std::string& line :
            LauncherChoicesLines({changes.launchOptions, changes.title, changes.language},

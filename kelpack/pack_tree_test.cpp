@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "kelpack/testing/kelpack_run.h"
 #include "kelpack/testing/tree_reader.h"
 #include "support/file_io.h"
+#include "support/sha256.h"
 
 namespace fs = std::filesystem;
 
@@ -93,6 +95,90 @@ TEST_F(PackTreeTest, AFolderTreeIsPackedAsItIsWithItsLinksFollowed) {
   EXPECT_EQ(reader.folders, (std::vector<std::string>{"Dokumenty", "Dokumenty/Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87", deep,
                                                        "bin", "lib", "logs"}))
       << "the empty folder kept, the folder's own name left out";
+}
+
+// A launcher whose payload is cut into volumes: its own file from the payload's start, then each volume
+// beside it, are byte for byte the archive kelpack writes alone; no file is larger than asked, and every
+// block is bound to the image by its digest. A volume beside the launcher from an earlier run is replaced.
+TEST_F(PackTreeTest, APayloadInVolumesIsTheArchiveCutIntoFilesOfWholeBlocks) {
+  WriteFile(root_ / "stub.exe",
+            pe_images::LauncherStub(true, {}, kStubReadsTitleAndTexts | kStubReadsTrees | kStubReadsTail));
+  WriteFile(root_ / "product" / "setup.ist", {'I', 'n', 's', 't', 'a', 'l', 'l', '=', 'X', '\r', '\n'});
+  WriteFile(root_ / "product" / "install.exe", {'M', 'Z'});
+  WriteFile(root_ / "product" / "docs" / "readme.txt", sample_data::EnglishLikeText(3000));
+  WriteFile(root_ / "product" / "docs" / "licence.txt", sample_data::EnglishLikeText(2000, 5));
+  WriteFile(root_ / "product" / "data" / "model.bin", sample_data::RandomBytes(25 << 20, 7));
+  WriteFile(root_ / "Dravix-Setup-2.kel", {'o', 'l', 'd'});
+  constexpr uint64_t kVolumeSize = 8 << 20;
+
+  const Outcome pack = Kelpack({"pack", At("product"), "-o", At("Dravix-Setup.exe"), "--stub", At("stub.exe"),
+                                "--volume-size", "8M", "--threads", "2"});
+  ASSERT_EQ(pack.status, 0) << pack.err;
+  EXPECT_NE(pack.out.find(" bytes, a tree, a launcher with its payload after its image) and 3 volumes beside it: "
+                          "Dravix-Setup-2.kel, Dravix-Setup-3.kel, Dravix-Setup-4.kel\n"),
+            std::string::npos)
+      << pack.out;
+  const Outcome alone = Kelpack({"pack", At("product"), "-o", At("payload.kel"), "--threads", "2", "-q"});
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  const Bytes archive = ReadWholeFile(root_ / "payload.kel");
+
+  const Bytes launcher = ReadWholeFile(root_ / "Dravix-Setup.exe");
+  const std::optional<PayloadTail> tail = LauncherTail(launcher);
+  ASSERT_TRUE(tail);
+  ASSERT_EQ(tail->volumes.size(), 4u);
+  EXPECT_LE(launcher.size(), kVolumeSize);
+  Bytes joined;
+  size_t blocks = 0;
+  for (size_t k = 0; k < tail->volumes.size(); ++k) {
+    const TailVolume& volume = tail->volumes[k];
+    const Bytes bytes = k == 0 ? Bytes(launcher.begin() + static_cast<ptrdiff_t>(tail->start), launcher.end())
+                               : ReadWholeFile(root_ / fs::path(volume.name));
+    EXPECT_EQ(bytes.size(), volume.size) << "volume " << k + 1;
+    EXPECT_LE(bytes.size(), kVolumeSize) << "volume " << k + 1;
+    for (size_t from = 0; from < bytes.size(); from += tail->blockSize, ++blocks) {
+      Sha256 sha;
+      sha.Add(bytes.data() + from, std::min<size_t>(tail->blockSize, bytes.size() - from));
+      uint8_t digest[kTailDigestSize];
+      sha.Finish(digest);
+      ASSERT_LE((blocks + 1) * kTailDigestSize, tail->digests.size());
+      EXPECT_TRUE(std::equal(digest, digest + kTailDigestSize, tail->digests.begin() + blocks * kTailDigestSize))
+          << "volume " << k + 1 << ", bytes " << from;
+    }
+    joined.insert(joined.end(), bytes.begin(), bytes.end());
+  }
+  EXPECT_EQ(blocks * kTailDigestSize, tail->digests.size());
+  EXPECT_TRUE(joined == archive) << "the volumes, one after the other, are the archive";  // no diff of megabytes
+  EXPECT_FALSE(fs::exists(root_ / "Dravix-Setup-5.kel"));
+  for (const fs::directory_entry& entry : fs::directory_iterator(root_))
+    EXPECT_EQ(entry.path().filename().string().find(".kelpack-"), std::string::npos) << entry.path();
+}
+
+// A volume goes over whatever is at its path, and so is refused where it would replace one of the files
+// packed, before anything is written. The launcher itself is left out of its files.
+TEST_F(PackTreeTest, AVolumeIsNeverWrittenOverAFilePacked) {
+  WriteFile(root_ / "stub.exe",
+            pe_images::LauncherStub(true, {}, kStubReadsTitleAndTexts | kStubReadsTrees | kStubReadsTail));
+  WriteFile(root_ / "product" / "setup.ist", {'I', 'n', 's', 't', 'a', 'l', 'l', '=', 'X', '\r', '\n'});
+  WriteFile(root_ / "product" / "install.exe", {'M', 'Z'});
+  WriteFile(root_ / "product" / "data.bin", sample_data::RandomBytes(4 << 20, 3));
+  const Bytes old = sample_data::RandomBytes(1 << 20, 5);
+  WriteFile(root_ / "product" / "Setup-2.kel", old);
+
+  const Outcome pack = Kelpack({"pack", At("product"), "-o", At("product/Setup.exe"), "--stub", At("stub.exe"),
+                                "--volume-size", "5M", "-q"});
+  EXPECT_EQ(pack.status, 1);
+  EXPECT_EQ(pack.err, "kelpack pack: " + At("product/Setup-2.kel") +
+                          " is one of the files packed, and a volume of the launcher goes there; write the launcher "
+                          "into another folder, or move the file away\n");
+  EXPECT_EQ(ReadWholeFile(root_ / "product" / "Setup-2.kel"), old);
+  EXPECT_FALSE(fs::exists(root_ / "product" / "Setup.exe"));
+  for (const fs::directory_entry& entry : fs::directory_iterator(root_ / "product"))
+    EXPECT_EQ(entry.path().filename().string().find(".kelpack-"), std::string::npos) << entry.path();
+
+  const Outcome beside = Kelpack({"pack", At("product"), "-o", At("Setup.exe"), "--stub", At("stub.exe"),
+                                  "--volume-size", "5M"});
+  EXPECT_EQ(beside.status, 0) << beside.err;
+  EXPECT_NE(beside.out.find(") and 1 volume beside it: Setup-2.kel\n"), std::string::npos) << beside.out;
 }
 
 // Each refusal: exit status 1, one sentence naming the path as typed, and no output.
