@@ -1,15 +1,17 @@
 // Reads a fuzzed tree as the launcher and kelpack read one: TreePayload::Open, then every file through
-// ReadFiles. The first byte chooses how the rest is taken: even, as an archive; odd, as an index (its
+// ReadFiles, from the mapped archive and again from its bytes in order (EntryStream), which must agree. The first byte chooses how the rest is taken: even, as an archive; odd, as an index (its
 // length in the next two bytes) that goes into an archive's first entry as stored LZMA2 chunks, the bytes
 // after it the stored data of a run as long as the index's files need, so that the index's layout and the
 // files' cutting are reached without a compressor.
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <vector>
 
 #include "archive/archive_format.h"
 #include "archive/compress_error.h"
+#include "archive/entry_stream.h"
 #include "archive/payload_archive.h"
 #include "archive/tree_index.h"
 #include "archive/tree_payload.h"
@@ -134,6 +136,22 @@ class Checker : public TreeFileVisitor {
   uint64_t taken_ = 0, sum_ = 0;
 };
 
+// The archive's bytes in order, in pieces of varying size, as a file gives them.
+class PieceSource : public ByteSource {
+ public:
+  explicit PieceSource(const Bytes& bytes) : bytes_(bytes) {}
+  size_t Read(uint8_t* out, size_t size) override {
+    const size_t count = std::min(size, bytes_.size() - at_);
+    if (count > 0) std::memcpy(out, bytes_.data() + at_, count);
+    at_ += count;
+    return count;
+  }
+
+ private:
+  const Bytes& bytes_;
+  size_t at_ = 0;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t length) {
@@ -148,5 +166,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t length) {
   const int32_t read = tree.ReadFiles(checker);
   if (read == CT_OK && checker.ended() != tree.index().FileCount()) __builtin_trap();
   if (read == CT_STOPPED) __builtin_trap();
+
+  PieceSource source(archiveBytes);
+  EntryStream stream(source);
+  TreePayload streamed;
+  if (streamed.Open(stream) != CT_OK) __builtin_trap();
+  Checker streamChecker(streamed.index());
+  if (streamed.ReadFiles(streamChecker) != read || streamChecker.ended() != checker.ended()) __builtin_trap();
   return 0;
 }

@@ -82,12 +82,10 @@ int ExtractCommand(const Arguments& arguments, std::ostream& out, std::ostream& 
   }
   try {
     const ArchiveInput input(PathFromArgument(archivePath));
-    // What a launcher would refuse to start is not written either.
-    if (const std::string fault = input.TailFault(); !fault.empty()) throw KelpackError(fault);
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) throw KelpackError("cannot create the folder " + PathText(folder) + ": " + error.message());
-    if (IsTreeArchive(input.view())) return ExtractTree(input.view(), folder, quiet, threads, out, err, terminal);
+    if (input.tree()) return ExtractTree(input, folder, quiet, threads, out, err, terminal);
 
     std::vector<WalkedEntry> entries;
     WalkEntries(input.view(), [&](int32_t index, EntryState state, const ArchiveEntry& entry) {

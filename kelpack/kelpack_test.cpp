@@ -384,6 +384,27 @@ TEST_F(KelpackTest, LauncherOptionsAreCheckedAndTheirFilesNamed) {
        "--payload takes auto, in-image or after-image, not 'beside'"},
       {"an archive with a place for its payload", {"-o", At("payload.bin"), "--payload", "in-image"}, 2,
        "--payload is for launchers"},
+      {"a volume size that is no size", {"--volume-size", "8 MB"}, 2,
+       "--volume-size takes a number of bytes, or of KiB, MiB or GiB with K, M or G after it (such as 700M), not "
+       "'8 MB'"},
+      {"a volume size in terabytes", {"--volume-size", "1T"}, 2, "not '1T'"},
+      {"a negative volume size", {"--volume-size", "-8M"}, 2, "not '-8M'"},
+      {"a volume size past 64 bits", {"--volume-size", "17179869184G"}, 2, "not '17179869184G'"},
+      {"a volume size without its value", {"--volume-size"}, 2, "--volume-size needs a value"},
+      {"volumes no larger than a block", {"--volume-size", "4M"}, 2,
+       "--volume-size 4M is too small: each volume holds at least a block of the payload (4 MiB), and the launcher "
+       "its image too"},
+      {"volumes of a payload kept in the image", {"--volume-size", "8M", "--payload", "in-image"}, 2,
+       "--volume-size cuts a payload after the launcher's image into volumes, and --payload in-image keeps it in the "
+       "image"},
+      {"volumes of a flat payload", {"--volume-size", "8M", "--mode", "3"}, 1,
+       "--volume-size is for trees: launchers read a flat payload (--runs) from their image"},
+      {"volumes of an archive alone", {"-o", At("payload.bin"), "--volume-size", "8M"}, 2,
+       "--volume-size is for launchers, and " + At("payload.bin") + " would be an archive alone"},
+      {"volumes with a stub that reads its payload from its image",
+       {"--stub", At("1.3 stub.exe"), "--volume-size", "8M"}, 1,
+       At("1.3 stub.exe") + ": launchers made from this stub read their payload from their image, not after it "
+                            "(--volume-size); use a current stub"},
   };
   for (const Case& c : cases) {
     Arguments arguments = {"pack", At("product")};
@@ -445,6 +466,62 @@ TEST_F(KelpackTest, APayloadAfterTheImageIsReadBackAndRefusedOnceChanged) {
   const Outcome cut = Kelpack({"list", At("Cut.exe")});
   EXPECT_EQ(cut.status, 1);
   EXPECT_NE(cut.err.find(At("Cut.exe") + " is cut short"), std::string::npos) << cut.err;
+}
+
+// A payload in volumes beside its launcher: read back through all of them by list, verify and extract, and
+// refused, naming the volume, before anything is written when one is missing, cut or changed.
+TEST_F(KelpackTest, VolumesAreReadInOrderAndEachIsChecked) {
+  WriteFile(root_ / "stub.exe",
+            pe_images::LauncherStub(true, {}, kStubReadsTitleAndTexts | kStubReadsTrees | kStubReadsTail));
+  WriteFile(root_ / "product" / "setup.ist", {'I', 'n', 's', 't', 'a', 'l', 'l', '=', 'X', '\r', '\n'});
+  WriteFile(root_ / "product" / "install.exe", {'M', 'Z'});
+  const std::vector<uint8_t> noise = sample_data::RandomBytes(20 << 20);
+  WriteFile(root_ / "product" / "data" / "model.bin", noise);
+  const Outcome pack =
+      Kelpack({"pack", At("product"), "-o", At("Setup.exe"), "--stub", At("stub.exe"), "--volume-size", "8M", "-q"});
+  ASSERT_EQ(pack.status, 0) << pack.err;
+  ASSERT_TRUE(fs::exists(root_ / "Setup-3.kel"));
+
+  const Outcome list = Kelpack({"list", At("Setup.exe")});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_NE(list.out.find("volumes beside it: Setup-2.kel ("), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("tree: 3 files in 1 folder"), std::string::npos) << list.out;
+  const Outcome verify = Kelpack({"verify", At("Setup.exe")});
+  EXPECT_EQ(verify.status, 0) << verify.err;
+  EXPECT_EQ(verify.out.rfind("OK: ", 0), 0u) << verify.out;
+  ASSERT_EQ(Kelpack({"extract", At("Setup.exe"), "-C", At("out"), "-q"}).status, 0);
+  EXPECT_EQ(ReadWholeFile(root_ / "out" / "data" / "model.bin"), noise);
+
+  const std::vector<uint8_t> second = ReadWholeFile(root_ / "Setup-2.kel");
+  std::vector<uint8_t> changed = second;
+  changed[changed.size() / 2] ^= 1;
+  std::vector<uint8_t> cut = second;
+  cut.pop_back();
+  struct Case {
+    const char* what;
+    const char* volume;  // the volume replaced, and by what (none: removed)
+    std::optional<std::vector<uint8_t>> bytes;
+    std::string says;
+  } const cases[] = {
+      {"a missing volume", "Setup-3.kel", std::nullopt, "its volume 3, " + At("Setup-3.kel") + ", cannot be read"},
+      {"a cut volume", "Setup-2.kel", cut, At("Setup-2.kel") + " (volume 2 of " + At("Setup.exe") + ") holds"},
+      {"a changed volume", "Setup-2.kel", changed, "of volume 2 (bytes "},
+  };
+  for (const Case& c : cases) {
+    const fs::path volume = root_ / c.volume;
+    const std::vector<uint8_t> kept = ReadWholeFile(volume);
+    if (c.bytes) WriteFile(volume, *c.bytes);
+    else fs::remove(volume);
+    for (const Arguments& arguments :
+         {Arguments{"list", At("Setup.exe")}, Arguments{"verify", At("Setup.exe")},
+          Arguments{"extract", At("Setup.exe"), "-C", At("bad"), "-q"}}) {
+      const Outcome outcome = Kelpack(arguments);
+      EXPECT_EQ(outcome.status, 1) << c.what << ", " << arguments[0];
+      EXPECT_NE(outcome.err.find(c.says), std::string::npos) << c.what << ", " << arguments[0] << ": " << outcome.err;
+    }
+    EXPECT_FALSE(fs::exists(root_ / "bad" / "install.exe")) << c.what << ": nothing written";
+    WriteFile(volume, kept);
+  }
 }
 
 TEST_F(KelpackTest, AWaitingLauncherSaysSo) {

@@ -14,6 +14,7 @@
 #include "kelpack/commands.h"
 #include "kelpack/tree_faults.h"
 #include "kelpack/tree_path_text.h"
+#include "kelpack/tree_shape.h"
 #include "support/file_io.h"
 
 namespace {
@@ -105,11 +106,42 @@ std::string TimeText(uint64_t filetime) {
   return text;
 }
 
-// A tree's folders and files in the index's order, then what they hold and where: status 1, with the
-// fault on err, when the tree cannot be read.
-int ListTree(const PayloadArchive& archive, std::ostream& out, std::ostream& err) {
+// One line of the table of entries.
+void PrintEntry(std::ostream& out, int32_t index, EntryState state, const ArchiveEntry& entry) {
+  if (state == EntryState::kMalformed) {
+    out << std::left << std::setw(6) << index << "(a malformed header: the launcher stops here)\n";
+    return;
+  }
+  const bool block = KindOf(entry.mode) == DataKind::kBlock && entry.storedLength > 0;
+  char flag[8] = "-";
+  if (block) std::snprintf(flag, sizeof flag, "0x%02X", entry.stored[0]);
+  out << std::left << std::setw(6) << index << std::setw(6) << entry.mode << std::setw(11) << Codec(entry) << std::right
+      << std::setw(12) << entry.storedLength << std::setw(12) << entry.decodedSize << std::setw(6) << flag << "  "
+      << std::left << std::setw(9) << (entry.intact ? "intact" : "damaged") << EntryNameText(entry) << "\n";
+}
+
+// A tree's entries, read once in order, then its folders and files in the index's order, what they hold and
+// where: status 1, with the fault on err, when the tree cannot be read.
+int ListTree(const ArchiveInput& input, std::ostream& out, std::ostream& err) {
+  EntryCursor cursor(input.Read());
+  TreeShape shape;
+  ArchiveEntry entry{};
+  for (EntryState state; (state = cursor.Next(&entry)) != EntryState::kNone;) {
+    PrintEntry(out, cursor.Index(), state, entry);
+    shape.Add(cursor.Index(), state, entry);
+  }
+  shape.rest = cursor.Rest();
+  const auto close = [&](int status) {
+    out << shape.entries << (shape.entries == 1 ? " entry\n" : " entries\n");
+    return status;
+  };
+  if (!cursor.bytes().Fault().empty()) {
+    err << "kelpack list: " << cursor.bytes().Fault() << "\n";
+    return close(1);
+  }
   TreePayload tree;
-  const int32_t opened = tree.Open(archive);
+  EntryCursor first(input.Read());
+  const int32_t opened = OpenTree(tree, first.stream(), shape);
   const TreeIndex& index = tree.index();
   // A fault of the run leaves the index read: its items are still shown.
   if (opened == CT_OK || index.FolderCount() + index.FileCount() > 0) {
@@ -124,26 +156,17 @@ int ListTree(const PayloadArchive& archive, std::ostream& out, std::ostream& err
       row(std::to_string(file.size), TimeText(file.time), TreePathText(index, file.parent, file.name, file.nameBytes));
     out << "tree: " << index.FileCount() << (index.FileCount() == 1 ? " file in " : " files in ") << index.FolderCount()
         << (index.FolderCount() == 1 ? " folder, " : " folders, ") << index.FileBytes() << " bytes";
-    // The run, summed up as a run of files is.
-    uint64_t stored = 0;
-    int dictionaryByte = -1;
-    EntryWalk walk(archive);
-    ArchiveEntry entry;
-    walk.Next(&entry);
-    for (int32_t k = 0; k < tree.RunEntries() && walk.Next(&entry) == EntryState::kPresent; ++k) {
-      if (k == 0 && entry.storedLength >= kLzma2HeaderBytes) dictionaryByte = entry.stored[1];
-      stored += static_cast<uint64_t>(entry.storedLength);
-    }
-    if (tree.RunEntries() > 0) {
-      out << "; run of entries 1 to " << tree.RunEntries() << ": " << index.RunBytes() << " bytes stored in " << stored;
-      if (dictionaryByte >= 0 && dictionaryByte <= kLzma2HighestDictionaryByte)
-        out << ", dictionary " << DictionaryText(dictionaryByte);
+    if (shape.runEntries > 0) {
+      out << "; run of entries 1 to " << shape.runEntries << ": " << index.RunBytes() << " bytes stored in "
+          << shape.runStored;
+      if (shape.dictionaryByte >= 0 && shape.dictionaryByte <= kLzma2HighestDictionaryByte)
+        out << ", dictionary " << DictionaryText(shape.dictionaryByte);
     }
     out << "\n";
   }
-  if (opened == CT_OK) return 0;
-  err << "kelpack list: " << TreeOpenFault(archive, tree, opened) << "\n";
-  return 1;
+  if (opened == CT_OK) return close(0);
+  err << "kelpack list: " << TreeOpenFault(input, shape, tree, opened) << "\n";
+  return close(1);
 }
 
 }  // namespace
@@ -166,28 +189,16 @@ int ListCommand(const Arguments& arguments, std::ostream& out, std::ostream& err
     out << std::left << std::setw(6) << "index" << std::setw(6) << "mode" << std::setw(11) << "codec" << std::right
         << std::setw(12) << "stored" << std::setw(12) << "decoded" << std::setw(6) << "flag" << "  " << std::left
         << std::setw(9) << "state" << "name\n";
-    const bool tree = IsTreeArchive(input.view());
+    if (input.tree()) return ListTree(input, out, err);
     RunSummary runs;
     const int32_t count = WalkEntries(input.view(), [&](int32_t index, EntryState state, const ArchiveEntry& entry) {
-      if (state == EntryState::kMalformed) {
-        out << std::left << std::setw(6) << index << "(a malformed header: the launcher stops here)\n";
-        return true;
-      }
-      const bool block = KindOf(entry.mode) == DataKind::kBlock && entry.storedLength > 0;
-      char flag[8] = "-";
-      if (block) std::snprintf(flag, sizeof flag, "0x%02X", entry.stored[0]);
-      out << std::left << std::setw(6) << index << std::setw(6) << entry.mode << std::setw(11) << Codec(entry)
-          << std::right << std::setw(12) << entry.storedLength << std::setw(12) << entry.decodedSize << std::setw(6)
-          << flag << "  " << std::left << std::setw(9) << (entry.intact ? "intact" : "damaged")
-          << EntryNameText(entry) << "\n";
-      // A tree's run holds no files of its own: the tree says what it holds.
-      if (!tree) runs.Add(index, entry);
+      PrintEntry(out, index, state, entry);
+      if (state == EntryState::kPresent) runs.Add(index, entry);
       return true;
     });
     runs.Print(out);
-    const int status = tree ? ListTree(input.view(), out, err) : 0;
     out << count << (count == 1 ? " entry\n" : " entries\n");
-    return status;
+    return 0;
   } catch (const std::exception& error) {
     err << "kelpack list: " << error.what() << "\n";
     return 1;

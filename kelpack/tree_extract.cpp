@@ -11,6 +11,7 @@
 #include "kelpack/tree_faults.h"
 #include "kelpack/tree_path_text.h"
 #include "kelpack/tree_relay.h"
+#include "kelpack/tree_shape.h"
 #include "kelpack/tree_target.h"
 #include "support/file_io.h"
 
@@ -178,11 +179,18 @@ class FileWriter : public TreeFileVisitor {
 
 }  // namespace
 
-int ExtractTree(const PayloadArchive& archive, const fs::path& folder, bool quiet, unsigned threads, std::ostream& out,
+int ExtractTree(const PayloadBytes& bytes, const fs::path& folder, bool quiet, unsigned threads, std::ostream& out,
                 std::ostream& err, const Terminal& terminal) {
+  EntryCursor walk(bytes.Read());
+  const TreeShape shape = ShapeOf(walk);
+  if (!walk.bytes().Fault().empty()) {
+    err << "kelpack extract: " << walk.bytes().Fault() << "; nothing was written\n";
+    return 1;
+  }
   TreePayload tree;
-  if (const int32_t opened = tree.Open(archive); opened != CT_OK) {
-    err << "kelpack extract: " << TreeOpenFault(archive, tree, opened) << "; nothing was written\n";
+  EntryCursor cursor(bytes.Read());
+  if (const int32_t opened = OpenTree(tree, cursor.stream(), shape); opened != CT_OK) {
+    err << "kelpack extract: " << TreeOpenFault(bytes, shape, tree, opened) << "; nothing was written\n";
     return 1;
   }
   const TreeIndex& index = tree.index();
@@ -212,12 +220,14 @@ int ExtractTree(const PayloadArchive& archive, const fs::path& folder, bool quie
   FileWriter writer(names, blocked, target, tally, progress);
   const int32_t read = threads > 1 ? ReadFilesBeside(tree, writer) : tree.ReadFiles(writer);
   writer.Finish();
-  if (read != CT_OK) {
-    tally.Fault(writer.reading().Fault(archive, index, read));
+  const std::string& changed = cursor.bytes().Fault();
+  if (read != CT_OK || !changed.empty()) {
+    // Bytes changed since the walk are told as such; the files read before them are written.
+    tally.Fault(changed.empty() ? writer.reading().Fault(bytes, index, read) : changed);
     const uint32_t lost = writer.reading().Lost(index);
     // The file that was decoding may have been told of already.
     tally.FilesLost(lost > 0 && writer.told() ? lost - 1 : lost);
   }
-  if (const std::string after = AfterTreeFault(archive, 1 + tree.RunEntries()); !after.empty()) tally.Fault(after);
+  if (const std::string after = AfterTreeFault(shape); !after.empty()) tally.Fault(after);
   return tally.Close();
 }

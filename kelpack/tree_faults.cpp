@@ -102,51 +102,37 @@ std::string IndexFaultText(int32_t error) {
   }
 }
 
-// The entry of the tree that Open finds damaged: the index by its header or its checkword, an entry of the
-// run by its header (the reading checks their checkwords).
-std::string DamagedEntry(const PayloadArchive& archive) {
-  EntryWalk walk(archive);
-  ArchiveEntry entry;
-  for (EntryState state; (state = walk.Next(&entry)) != EntryState::kNone;) {
-    const int32_t index = walk.Index();
-    const std::string which = index == 0 ? std::string(kIndex) : RunEntry(index);
-    if (state == EntryState::kMalformed) return which + ": its header's sizes do not fit the archive";
-    if (index > 0 && entry.mode != (index == 1 ? kModeTreeData : kModeTreeDataContinues)) break;
-    if (index == 0 && !entry.intact) return which + ": the checkword does not match";
-  }
-  return "an entry of the tree is damaged";
-}
-
 }  // namespace
 
-std::string TreeOpenFault(const PayloadArchive& archive, const TreePayload& tree, int32_t error) {
-  if (error == CT_ERR_TREE_ENTRY_DAMAGED) return DamagedEntry(archive);
-  if (error == CT_ERR_TREE_DATA) {
-    uint64_t runBytes = 0;
-    EntryWalk walk(archive);
-    ArchiveEntry entry;
-    walk.Next(&entry);
-    for (int32_t k = 0; walk.Next(&entry) == EntryState::kPresent &&
-                        entry.mode == (k == 0 ? kModeTreeData : kModeTreeDataContinues);
-         ++k)
-      runBytes += static_cast<uint64_t>(entry.decodedSize);
-    return "the tree's files hold " + std::to_string(tree.index().RunBytes()) +
-           " bytes outside its index, and the run after the index decodes to " + std::to_string(runBytes);
+std::string TreeOpenFault(const PayloadBytes& bytes, const TreeShape& shape, const TreePayload& tree, int32_t error) {
+  if (error == CT_ERR_TREE_ENTRY_DAMAGED) {
+    // The index by its header or its checkword, an entry of the run by its header (the reading checks
+    // their checkwords).
+    if (shape.damaged >= 0)
+      return (shape.damaged == 0 ? std::string(kIndex) : RunEntry(shape.damaged)) +
+             ": its header's sizes do not fit the archive";
+    if (!shape.indexIntact) return std::string(kIndex) + ": the checkword does not match";
+    return "an entry of the tree is damaged";
   }
+  if (error == CT_ERR_TREE_DATA)
+    return "the tree's files hold " + std::to_string(tree.index().RunBytes()) +
+           " bytes outside its index, and the run after the index decodes to " + std::to_string(shape.runDecoded);
   std::string why = IndexFaultText(error);
   if (error == CT_ERR_TREE_NAME) {
+    EntryCursor cursor(bytes.Read());
     ArchiveEntry first{};
-    archive.InspectEntry(0, &first);
-    std::vector<uint8_t> index(static_cast<size_t>(first.decodedSize));
-    if (DecodeLzma2Quietly(first.stored, first.storedLength, index.data(), first.decodedSize) == CT_OK)
-      if (const std::string name = BadNameText(index); !name.empty()) why = name;
+    if (cursor.Next(&first) == EntryState::kPresent) {
+      std::vector<uint8_t> index(static_cast<size_t>(first.decodedSize));
+      if (DecodeLzma2Quietly(first.stored, first.storedLength, index.data(), first.decodedSize) == CT_OK)
+        if (const std::string name = BadNameText(index); !name.empty()) why = name;
+    }
   }
   return std::string(kIndex) + " does not read: " + why;
 }
 
-std::string TreeReading::Fault(const PayloadArchive& archive, const TreeIndex& index, int32_t error) const {
+std::string TreeReading::Fault(const PayloadBytes& bytes, const TreeIndex& index, int32_t error) const {
   std::string text;
-  EntryWalk walk(archive);
+  EntryCursor walk(bytes.Read());
   ArchiveEntry entry;
   walk.Next(&entry);
   if (error == CT_ERR_TREE_ENTRY_DAMAGED) {
@@ -175,25 +161,11 @@ std::string TreeReading::Fault(const PayloadArchive& archive, const TreeIndex& i
   return text + " with it";
 }
 
-std::string AfterTreeFault(const PayloadArchive& archive, int32_t treeEntries) {
-  EntryWalk walk(archive);
-  ArchiveEntry entry;
-  int64_t end = 0;
-  int32_t after = 0;
-  for (EntryState state; (state = walk.Next(&entry)) != EntryState::kNone;) {
-    if (walk.Index() >= treeEntries) {
-      ++after;
-      if (state == EntryState::kMalformed) break;
-    } else {
-      end = int64_t{entry.offset} + entry.entrySize;
-    }
-  }
-  if (after > 0)
-    return std::to_string(after) + (after == 1 ? " entry" : " entries") + " after the tree " +
-           (after == 1 ? "is" : "are") + " not part of it";
+std::string AfterTreeFault(const TreeShape& shape) {
+  if (shape.after > 0)
+    return std::to_string(shape.after) + (shape.after == 1 ? " entry" : " entries") + " after the tree " +
+           (shape.after == 1 ? "is" : "are") + " not part of it";
   // After the last entry the launcher's walk must meet the end, or a header whose size 0 ends it.
-  const int64_t rest = archive.size - end;
-  const bool endMarker = rest >= kEntryHeaderBytes && ReadLittle32(archive.base + end) == 0;
-  if (rest == 0 || endMarker) return {};
-  return std::to_string(rest) + " bytes after the tree are not an entry";
+  if (shape.rest == 0) return {};
+  return std::to_string(shape.rest) + " bytes after the tree are not an entry";
 }

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <string>
 
-#include "archive/payload_archive.h"
 #include "archive/tree_payload.h"
+#include "kelpack/payload_reader.h"
+#include "kelpack/tree_shape.h"
 
-// Why tree.Open(archive), whose first entry is a tree's index, gave `error`.
-std::string TreeOpenFault(const PayloadArchive& archive, const TreePayload& tree, int32_t error);
+// Why OpenTree over the archive `bytes`, whose first entry is a tree's index and whose shape is `shape`,
+// gave `error`.
+std::string TreeOpenFault(const PayloadBytes& bytes, const TreeShape& shape, const TreePayload& tree, int32_t error);
 
 // How far the reading of a tree's files has come, for the sentence of a fault of its run: a visitor of
 // its own (verify's), or told of each call by another.
@@ -33,7 +35,7 @@ class TreeReading : public TreeFileVisitor {
 
   // Why ReadFiles gave `error`, a fault of the run: which of its entries is damaged or does not decode,
   // and how, then the files it takes with it ("; it takes bin/x.dat and the 3 files after it with it").
-  std::string Fault(const PayloadArchive& archive, const TreeIndex& index, int32_t error) const;
+  std::string Fault(const PayloadBytes& bytes, const TreeIndex& index, int32_t error) const;
 
  private:
   TreeFile current_{};
@@ -41,7 +43,7 @@ class TreeReading : public TreeFileVisitor {
   uint32_t ended_ = 0;
 };
 
-// What follows the tree's entries (its index and its run, `treeEntries` in all) in the archive: empty
-// when the archive ends with them or with a header of size 0, as the launcher's walk needs, else how many
-// entries or bytes are not part of the tree.
-std::string AfterTreeFault(const PayloadArchive& archive, int32_t treeEntries);
+// What follows the tree's entries (its index and its run) in the archive: empty when the archive ends with
+// them or with a header of size 0, as the launcher's walk needs, else how many entries or bytes are not
+// part of the tree.
+std::string AfterTreeFault(const TreeShape& shape);

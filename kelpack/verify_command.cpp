@@ -12,14 +12,20 @@
 #include "kelpack/launcher_choices_text.h"
 #include "kelpack/tree_faults.h"
 #include "kelpack/tree_path_text.h"
+#include "kelpack/tree_shape.h"
 
 namespace {
 
-// Every fault of a tree, each a sentence: its index and run, its names, what follows it.
-std::vector<std::string> TreeFaults(const PayloadArchive& view, TreePayload& tree) {
+// Every fault of a tree, each a sentence: its bytes, its index and run, its names, what follows it. The
+// entries are walked once for their shape, then read again to decode them.
+std::vector<std::string> TreeFaults(const ArchiveInput& input, TreePayload& tree, TreeShape& shape) {
+  EntryCursor walk(input.Read());
+  shape = ShapeOf(walk);
+  if (!walk.bytes().Fault().empty()) return {walk.bytes().Fault()};
   std::vector<std::string> faults;
-  const int32_t opened = tree.Open(view);
-  if (opened != CT_OK) faults.push_back(TreeOpenFault(view, tree, opened));
+  EntryCursor cursor(input.Read());
+  const int32_t opened = OpenTree(tree, cursor.stream(), shape);
+  if (opened != CT_OK) faults.push_back(TreeOpenFault(input, shape, tree, opened));
   const TreeIndex& index = tree.index();
   FoldedNames names(index);
   const std::string ignoringCase = " on Windows, whose names ignore case: ";
@@ -37,8 +43,10 @@ std::vector<std::string> TreeFaults(const PayloadArchive& view, TreePayload& tre
                        (earlier->folder ? "name" : "file") + ignoringCase + "a launcher cannot write both");
   if (opened != CT_OK) return faults;
   TreeReading reading;
-  if (const int32_t read = tree.ReadFiles(reading); read != CT_OK) faults.push_back(reading.Fault(view, index, read));
-  if (std::string after = AfterTreeFault(view, 1 + tree.RunEntries()); !after.empty()) faults.push_back(after);
+  const int32_t read = tree.ReadFiles(reading);
+  if (!cursor.bytes().Fault().empty()) faults.push_back(cursor.bytes().Fault());
+  else if (read != CT_OK) faults.push_back(reading.Fault(input, index, read));
+  if (std::string after = AfterTreeFault(shape); !after.empty()) faults.push_back(after);
   return faults;
 }
 
@@ -66,17 +74,14 @@ int VerifyCommand(const Arguments& arguments, std::ostream& out, std::ostream& e
   try {
     const ArchiveInput input(PathFromArgument(arguments[0]));
     const PayloadArchive& view = input.view();
-    if (const std::string fault = input.TailFault(); !fault.empty()) {
-      err << "kelpack verify: " << fault << "\n";
-      return 1;
-    }
-    if (IsTreeArchive(view)) {
+    if (input.tree()) {
       TreePayload tree;
-      const std::vector<std::string> faults = TreeFaults(view, tree);
+      TreeShape shape;
+      const std::vector<std::string> faults = TreeFaults(input, tree, shape);
       for (const std::string& fault : faults) err << "kelpack verify: " << fault << "\n";
       if (!faults.empty()) return 1;
       const TreeIndex& index = tree.index();
-      const int32_t entries = 1 + tree.RunEntries();
+      const int32_t entries = 1 + shape.runEntries;
       out << "OK: " << entries << (entries == 1 ? " entry" : " entries") << ", all intact and decoding; "
           << index.FileCount() << (index.FileCount() == 1 ? " file in " : " files in ") << index.FolderCount()
           << (index.FolderCount() == 1 ? " folder" : " folders");
