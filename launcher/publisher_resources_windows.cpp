@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "launcher/launcher_texts.h"
+#include "launcher/resource_data.h"
 #include "support/wide_text.h"
 
 namespace {
@@ -11,13 +12,6 @@ const LPCSTR kData = MAKEINTRESOURCEA(10);  // RT_RCDATA
 
 wchar_t g_title[kTitleMaxLength + 1];
 bool g_publisherTitle = false;
-
-const uint8_t* ResourceData(HMODULE module, HRSRC found, uint32_t* size) {
-  HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
-  const auto* data = loaded ? static_cast<const uint8_t*>(LockResource(loaded)) : nullptr;
-  *size = data ? SizeofResource(module, found) : 0;
-  return data;
-}
 
 // The languages KEL_TEXTS is present in: FindResourceEx alone would answer with another language's
 // texts when the one asked for is missing.
