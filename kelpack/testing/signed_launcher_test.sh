@@ -5,11 +5,32 @@
 # setup program, ends with its exit code and removes the files it unpacked. With its payload after its
 # image, a signed launcher verifies as well (the signature covers the payload), unpacks byte for byte,
 # and once a byte of its payload is changed neither its signature nor the launch holds: it ends with an
-# error and starts nothing.
+# error and starts nothing. A launcher whose payload spans volumes beside it is signed and unpacks byte for
+# byte; a byte changed in a volume leaves the signature whole (the volumes are outside it) but the
+# digests in the signed image refuse it: the launch fails and nothing is started.
 #   signed_launcher_test.sh WINE_RUN KELPACK_EXE STUB PROBE WORK_FOLDER
 set -eu
 wine_run=$1 kelpack=$2 stub=$3 probe=$4 work=$5
 windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
+sign() {
+  osslsigncode sign -certs "$work/cert.pem" -key "$work/key.pem" -n "Signed Demo" -in "$1" -out "$2" > /dev/null
+}
+# Signs the launcher $1 in place; its signature and kelpack verify hold, and it unpacks every file of the
+# folder $2 byte for byte ($3 says what it carries, for messages).
+signed_unpacks() {
+  sign "$1" "$1.signed"
+  mv "$1.signed" "$1"
+  osslsigncode verify -CAfile "$work/cert.pem" "$1" > "$work/verify.txt" 2>&1 ||
+    { cat "$work/verify.txt" >&2; echo "the signature over a launcher with $3 does not verify" >&2; exit 1; }
+  "$wine_run" "$kelpack" verify "$(windows_path "$1")" > /dev/null ||
+    { echo "kelpack verify refuses the signed launcher with $3" >&2; exit 1; }
+  rm -rf "$temp/tmp_kel"
+  "$wine_run" "$1" auto=1
+  for file in "$2"/*; do
+    name=$(basename "$file")
+    cmp "$file" "$temp/tmp_kel/$name" || { echo "$name was not extracted from $3" >&2; exit 1; }
+  done
+}
 
 rm -rf "$work"
 mkdir -p "$work/product"
@@ -24,8 +45,7 @@ cp "$probe" "$work/product/install.exe"
 
 openssl req -x509 -newkey rsa:2048 -keyout "$work/key.pem" -out "$work/cert.pem" -days 2 -nodes \
   -subj "/CN=KelExe test signer" 2> /dev/null
-osslsigncode sign -certs "$work/cert.pem" -key "$work/key.pem" -n "Signed Demo" \
-  -in "$work/Setup.exe" -out "$work/Signed.exe" > /dev/null
+sign "$work/Setup.exe" "$work/Signed.exe"
 osslsigncode verify -CAfile "$work/cert.pem" "$work/Signed.exe" > "$work/verify.txt" 2>&1 ||
   { cat "$work/verify.txt" >&2; echo "the signature does not verify" >&2; exit 1; }
 
@@ -52,8 +72,7 @@ done
 printf '7' > "$work/product/install.exitcode"
 "$wine_run" "$kelpack" pack "$(windows_path "$work/product")" -o "$(windows_path "$work/Waits.exe")" \
   --stub "$(windows_path "$stub")" --wait > /dev/null
-osslsigncode sign -certs "$work/cert.pem" -key "$work/key.pem" -n "Signed Demo" \
-  -in "$work/Waits.exe" -out "$work/SignedWaits.exe" > /dev/null
+sign "$work/Waits.exe" "$work/SignedWaits.exe"
 "$wine_run" "$kelpack" verify "$(windows_path "$work/SignedWaits.exe")" | grep -q 'launcher options: --wait' ||
   { echo "the signed launcher lost its --wait" >&2; exit 1; }
 rm -rf "$temp/tmp_kel"
@@ -68,21 +87,11 @@ rm -f "$work/product/install.exitcode"
   --stub "$(windows_path "$stub")" --payload after-image > "$work/after.txt"
 grep -q 'with its payload after its image' "$work/after.txt" ||
   { cat "$work/after.txt" >&2; echo "the payload did not go after the image" >&2; exit 1; }
-osslsigncode sign -certs "$work/cert.pem" -key "$work/key.pem" -n "Signed Demo" \
-  -in "$work/After.exe" -out "$work/SignedAfter.exe" > /dev/null
-osslsigncode verify -CAfile "$work/cert.pem" "$work/SignedAfter.exe" > "$work/verify.txt" 2>&1 ||
-  { cat "$work/verify.txt" >&2; echo "the signature over a payload after the image does not verify" >&2; exit 1; }
-"$wine_run" "$kelpack" verify "$(windows_path "$work/SignedAfter.exe")" > /dev/null ||
-  { echo "kelpack verify refuses the signed launcher with its payload after its image" >&2; exit 1; }
-rm -rf "$temp/tmp_kel"
-"$wine_run" "$work/SignedAfter.exe" auto=1
-for file in data.bin numbers.txt setup.ist install.exe; do
-  cmp "$work/product/$file" "$temp/tmp_kel/$file" || { echo "$file was not extracted from after the image" >&2; exit 1; }
-done
+size=$(wc -c < "$work/After.exe")
+signed_unpacks "$work/After.exe" "$work/product" "a payload after the image"
 # A byte of the payload, near its end, changed: the digest in the image no longer holds, nor does the
 # signature.
-cp "$work/SignedAfter.exe" "$work/ChangedAfter.exe"
-size=$(wc -c < "$work/After.exe")
+cp "$work/After.exe" "$work/ChangedAfter.exe"
 printf '\377' | dd of="$work/ChangedAfter.exe" bs=1 seek=$((size - 1000)) conv=notrunc 2> /dev/null
 if osslsigncode verify -CAfile "$work/cert.pem" "$work/ChangedAfter.exe" > /dev/null 2>&1; then
   echo "the signature holds over a changed payload" >&2
@@ -94,4 +103,22 @@ status=0
 [ "$status" -ne 0 ] || { echo "a launcher with a changed payload ended with 0" >&2; exit 1; }
 [ ! -e "$temp/tmp_kel/install.log" ] || { echo "a launcher with a changed payload started its setup program" >&2; exit 1; }
 
-echo "signed launchers: verified, extracted byte for byte; damaged copy refused; --wait kept; payload after the image signed, changed copy refused"
+# A payload of some 12 MB in volumes of at most 8 MiB: the launcher and Volumes-2.kel beside it.
+mkdir -p "$work/volumes"
+cp "$work/product/"* "$work/volumes/"
+head -c 12000000 /dev/urandom > "$work/volumes/model.bin"
+"$wine_run" "$kelpack" pack "$(windows_path "$work/volumes")" -o "$(windows_path "$work/Volumes.exe")" \
+  --stub "$(windows_path "$stub")" --volume-size 8M > "$work/volumes.txt"
+grep -q 'Volumes-2.kel' "$work/volumes.txt" || { cat "$work/volumes.txt" >&2; echo "no second volume was made" >&2; exit 1; }
+signed_unpacks "$work/Volumes.exe" "$work/volumes" "volumes"
+size=$(wc -c < "$work/Volumes-2.kel")
+printf '\377' | dd of="$work/Volumes-2.kel" bs=1 seek=$((size / 2)) conv=notrunc 2> /dev/null
+osslsigncode verify -CAfile "$work/cert.pem" "$work/Volumes.exe" > /dev/null 2>&1 ||
+  { echo "the launcher's signature does not hold once a volume beside it changed" >&2; exit 1; }
+rm -rf "$temp/tmp_kel"
+status=0
+"$wine_run" "$work/Volumes.exe" auto=1 || status=$?
+[ "$status" -ne 0 ] || { echo "a launcher with a changed volume ended with 0" >&2; exit 1; }
+[ ! -e "$temp/tmp_kel/install.log" ] || { echo "a launcher with a changed volume started its setup program" >&2; exit 1; }
+
+echo "signed launchers: verified, extracted byte for byte; damaged copy refused; --wait kept; payload after the image signed, changed copy refused; volumes unpacked, a changed volume refused"
