@@ -1,4 +1,4 @@
-// An independent reader of kelpack's LZMA2 entries and runs, as the README describes them: liblzma decodes
+// An independent reader of kelpack's LZMA2 entries and runs, as doc/payload-format.md describes them: liblzma decodes
 // each mode 4 and 5 entry of a payload archive (the filter chain its filter byte names, LZMA2 with the
 // dictionary its dictionary byte names), and each run (a mode 6 or 7 entry and the mode 14 and 15 entries
 // after it) as one stream, the stored data of its entries put together, cut into the entries'

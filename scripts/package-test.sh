@@ -1,7 +1,8 @@
 #!/bin/sh
 # kelpack's packages as a publisher gets them: made by package.sh from the release kelpack, the Windows
 # kelpack and both stubs; the .deb unpacked into a scratch root, whose kelpack packs launchers with the
-# stubs it finds there itself and verifies them; the zip holding what a Windows publisher needs.
+# stubs it finds there itself and verifies them; the zip holding what a Windows publisher needs. Both carry
+# the README and every file of doc/, whose links resolve there as they do in the clone.
 # Needs the release, win64 and win32 (kelexe) builds.
 set -eu
 cd "$(dirname "$0")/.."
@@ -29,20 +30,25 @@ for library in libc6 libstdc++6 libgcc-s1; do
   echo "$depends" | grep -q "$library (>=" || fail "Depends lacks $library: $depends"
 done
 
+documents=$(cd doc && ls)
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort > "$work/deb-files.txt"
-sort > "$work/deb-expected.txt" <<FILES
+{
+  cat <<FILES
 ./usr/bin/kelpack
 ./usr/lib/kelexe/kelexe-x64.exe
 ./usr/lib/kelexe/kelexe-x86.exe
 ./usr/share/doc/kelpack/README.md
 ./usr/share/man/man1/kelpack.1.gz
 FILES
+  for document in $documents; do echo "./usr/share/doc/kelpack/doc/$document"; done
+} | sort > "$work/deb-expected.txt"
 diff "$work/deb-expected.txt" "$work/deb-files.txt" || fail "the .deb holds other files than expected"
 
 root=$work/root
 dpkg -x "$deb" "$root"
 warnings=$(gzip -dc "$root/usr/share/man/man1/kelpack.1.gz" | groff -man -Tutf8 -ww -z 2>&1)
 [ -z "$warnings" ] || fail "the man page formats with warnings: $warnings"
+sh scripts/check-docs.sh "$root/usr/share/doc/kelpack" > /dev/null || fail "the .deb's documents have broken links"
 
 # The installed kelpack, with the stubs it finds itself in ../lib/kelexe.
 kelpack=$root/usr/bin/kelpack
@@ -70,17 +76,20 @@ if "$kelpack" pack "$work/product" -o "$work/NoStub.exe" 2> "$work/err.txt"; the
 fi
 grep -q "lib/kelexe" "$work/err.txt" || fail "the missing stub's message names no place: $(cat "$work/err.txt")"
 
-# The zip: one folder with kelpack.exe, stripped, the stubs beside it and the README.
+# The zip: one folder with kelpack.exe, stripped, the stubs beside it, the README and doc/.
 folder=kelpack-$version-windows
 unzip -Z1 "$zip" | grep -v '/$' | sort > "$work/zip-files.txt"
-printf '%s\n' "$folder/README.md" "$folder/kelexe-x64.exe" "$folder/kelexe-x86.exe" "$folder/kelpack.exe" |
-  sort > "$work/zip-expected.txt"
+{
+  printf '%s\n' "$folder/README.md" "$folder/kelexe-x64.exe" "$folder/kelexe-x86.exe" "$folder/kelpack.exe"
+  for document in $documents; do echo "$folder/doc/$document"; done
+} | sort > "$work/zip-expected.txt"
 diff "$work/zip-expected.txt" "$work/zip-files.txt" || fail "the zip holds other files than expected"
 unzip -q "$zip" -d "$work/zip"
+sh scripts/check-docs.sh "$work/zip/$folder" > /dev/null || fail "the zip's documents have broken links"
 for stub in kelexe-x86.exe kelexe-x64.exe; do
   cmp -s "$work/zip/$folder/$stub" "$work/dist/$stub" || fail "the zip's $stub is not the build's"
 done
 [ "$(x86_64-w64-mingw32-nm "$work/zip/$folder/kelpack.exe" 2>&1 | grep -vc 'no symbols')" -eq 0 ] ||
   fail "the zip's kelpack.exe keeps its symbols"
 echo "packages: $(basename "$deb") installs a kelpack that packs and verifies both launchers;" \
-  "$(basename "$zip") holds kelpack.exe (stripped), the stubs and the README"
+  "$(basename "$zip") holds kelpack.exe (stripped), the stubs, the README and doc/"

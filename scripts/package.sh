@@ -2,8 +2,9 @@
 # Makes kelpack's two packages from the programs in a dist folder (default dist/, as build.sh fills it):
 #   kelpack_<version>_<arch>.deb     kelpack in /usr/bin, the launcher stubs in /usr/lib/kelexe (where
 #                                    kelpack looks when they are not beside it), the man page kelpack(1),
-#                                    the README in /usr/share/doc/kelpack;
-#   kelpack-<version>-windows.zip    kelpack.exe (stripped), the two stubs beside it, the README.
+#                                    the README in /usr/share/doc/kelpack with the documents it links to
+#                                    (doc/, their pictures too);
+#   kelpack-<version>-windows.zip    kelpack.exe (stripped), the two stubs beside it, the README and doc/.
 # The version is the one kelpack itself reports: the project's.
 #   package.sh [DIST]
 set -eu
@@ -23,12 +24,13 @@ umask 022
 # The .deb's tree.
 root=$stage/deb
 install -d "$root/DEBIAN" "$root/usr/bin" "$root/usr/lib/kelexe" "$root/usr/share/man/man1" \
-  "$root/usr/share/doc/kelpack"
+  "$root/usr/share/doc/kelpack/doc"
 install -m 755 "$dist/kelpack" "$root/usr/bin/kelpack"
 strip --strip-unneeded --remove-section=.comment --remove-section=.note "$root/usr/bin/kelpack"
 install -m 644 "$dist/kelexe-x86.exe" "$dist/kelexe-x64.exe" "$root/usr/lib/kelexe/"
 gzip -9n < kelpack/kelpack.1 > "$root/usr/share/man/man1/kelpack.1.gz"
 install -m 644 README.md "$root/usr/share/doc/kelpack/README.md"
+install -m 644 doc/* "$root/usr/share/doc/kelpack/doc/"
 
 # The libraries kelpack needs, and from which version on, as dpkg-shlibdeps reads them from the binary;
 # it wants a source package's control file around it.
@@ -57,8 +59,9 @@ dpkg-deb --root-owner-group -Zxz --build "$root" "$deb" > /dev/null
 
 # The Windows zip: one folder, the stubs beside kelpack.exe where it looks for them.
 folder=kelpack-$version-windows
-mkdir -p "$stage/$folder"
+mkdir -p "$stage/$folder/doc"
 cp "$dist/kelexe-x86.exe" "$dist/kelexe-x64.exe" README.md "$stage/$folder/"
+cp doc/* "$stage/$folder/doc/"
 x86_64-w64-mingw32-strip -o "$stage/$folder/kelpack.exe" "$dist/kelpack.exe"
 zip=$(pwd)/$dist/$folder.zip
 case $dist in /*) zip=$dist/$folder.zip ;; esac

@@ -4,6 +4,8 @@
 # kelpack's packages (from the release, win64 and win32 builds), and a short run of each fuzz target.
 set -eu
 cd "$(dirname "$0")/.."
+# The documents' links first: a broken one fails in a second, before the long builds.
+sh scripts/check-docs.sh
 sh scripts/install-deps.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
