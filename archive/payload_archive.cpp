@@ -183,7 +183,12 @@ EntryState EntryWalk::Next(ArchiveEntry* entry) {
 
 bool EntryWalk::NextContinuesRun() const {
   if (position_ < 0 || position_ + kEntryHeaderBytes > archive_.size) return false;
-  return KindOf(ReadLittle32(archive_.base + position_ + kModeField)) == DataKind::kRunContinued;
+  // A damaged entry ends the archive for every reader, whatever its header says: the run ends before it,
+  // and its last entry is the one Next gave last, whose chunks must end with the end marker.
+  const uint8_t* header = archive_.base + position_;
+  if (!HeaderFits(header, archive_.size - position_)) return false;
+  const ArchiveEntry next = EntryFrom(header, header + kEntryHeaderBytes, static_cast<int32_t>(position_));
+  return next.intact && KindOf(next.mode) == DataKind::kRunContinued;
 }
 
 EntryState PayloadArchive::InspectEntry(int32_t index, ArchiveEntry* entry) const {

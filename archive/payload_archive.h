@@ -76,7 +76,8 @@ class EntryWalk {
   EntryState Next(ArchiveEntry* entry);
   // The index of the entry Next gave last.
   int32_t Index() const { return index_; }
-  // Whether the entry after the one Next gave last continues a run (by its header's mode alone).
+  // Whether the entry after the one Next gave last continues a run: well formed, intact and of a mode
+  // that continues one. An entry followed by a damaged one is the last of its run.
   bool NextContinuesRun() const;
 
  private:

@@ -108,6 +108,9 @@ EntryData EntryDecoding::Decode(const ArchiveEntry& entry, int32_t index, bool k
   const int32_t error = run_->Decode(entry, !after.NextContinuesRun(), runSize, &collector);
   if (error == CT_ERR_RUN_BROKEN) return Problem("the run's data before this entry does not decode");
   if (error == CT_ERR_RUN_NOT_STARTED) return Problem("the entry continues a run, and no run goes on before it");
+  if (error == CT_ERR_LZMA2_NO_END)
+    return Problem("the run ends with this entry (the entry after it does not continue the run, or is damaged), "
+                   "and its chunks end without the run's end marker");
   if (error != CT_OK) return Problem("the data does not decode: " + DecodeErrorText(error));
   if (!keep) return {};
   return data;

@@ -94,14 +94,21 @@ TEST_F(KelpackTest, DamagedArchivesAreRefused) {
   archive[archive.size() - 5] ^= 0x10;  // inside the last entry's data
   WriteFile(root_ / "damaged.bin", archive);
 
+  // The run ends before its damaged entry, with a.txt, whose chunks go on into b.txt's: the stream never
+  // ends, and a.txt is not written either, as when a.txt is followed by an entry of another mode.
   const Outcome verify = Kelpack({"verify", At("damaged.bin")});
   EXPECT_EQ(verify.status, 1);
-  EXPECT_NE(verify.err.find("entry 1 (b.txt): the checkword does not match"), std::string::npos) << verify.err;
-  EXPECT_NE(Kelpack({"list", At("damaged.bin")}).out.find("damaged"), std::string::npos);
+  EXPECT_NE(verify.err.find("entry 0 (a.txt): the run ends with this entry (the entry after it does not continue the "
+                            "run, or is damaged), and its chunks end without the run's end marker"),
+            std::string::npos)
+      << verify.err;
+  const Outcome list = Kelpack({"list", At("damaged.bin")});
+  EXPECT_NE(list.out.find("damaged"), std::string::npos);
+  EXPECT_NE(list.out.find("run of entries 0 to 0: 1 file"), std::string::npos) << list.out;
 
   const Outcome extract = Kelpack({"extract", At("damaged.bin"), "-C", At("out")});
   EXPECT_EQ(extract.status, 1);
-  EXPECT_TRUE(fs::exists(root_ / "out" / "a.txt"));
+  EXPECT_FALSE(fs::exists(root_ / "out" / "a.txt"));
   EXPECT_FALSE(fs::exists(root_ / "out" / "b.txt"));
 
   WriteFile(root_ / "trailing.bin", [&] {

@@ -53,7 +53,9 @@ class RunSummary {
     const DataKind kind = KindOf(entry.mode);
     if (kind == DataKind::kRunStart) {
       runs_.push_back({index, 0, 0, 0, entry.storedLength >= kLzma2HeaderBytes ? entry.stored[1] : -1});
-    } else if (kind != DataKind::kRunContinued || runs_.empty() || runs_.back().first + runs_.back().count != index) {
+    } else if (kind != DataKind::kRunContinued || !entry.intact || runs_.empty() ||
+               runs_.back().first + runs_.back().count != index) {
+      // A damaged entry ends the archive for the launcher: the run ends before it.
       return;
     }
     Run& run = runs_.back();

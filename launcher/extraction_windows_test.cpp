@@ -442,6 +442,17 @@ TEST_F(Extraction, ADamagedEntryEndsTheWriting) {
   EXPECT_EQ(Enumerated(), std::vector<std::string>{"one.txt"});
 }
 
+// In a run, an entry followed by a damaged one is the run's last, as one followed by an entry of another
+// mode is: its chunks end without the run's end marker, and it is not written either.
+TEST_F(Extraction, ARunEndsBeforeADamagedEntry) {
+  const std::vector<PackedFile> files = {
+      {"one.txt", {'1'}, std::nullopt}, {"three.txt", {'3'}, std::nullopt}, {"two.txt", {'2'}, std::nullopt}};
+  archive_ = WriteArchive(files, 7);
+  archive_.back() ^= 0x40;  // inside two.txt, the run's last entry: its checkword fails
+  ASSERT_EQ(ExtractArchive(), 1);
+  EXPECT_EQ(Enumerated(), std::vector<std::string>{"one.txt"});
+}
+
 TEST_F(Extraction, AFolderThatCannotBeMadeFailsBeforeAnything) {
   CreateDirectoryA(Folder().c_str(), nullptr);
   Touch(InFolder("old.tmp"));
