@@ -443,13 +443,16 @@ TEST_F(Extraction, ADamagedEntryEndsTheWriting) {
 }
 
 // In a run, an entry followed by a damaged one is the run's last, as one followed by an entry of another
-// mode is: its chunks end without the run's end marker, and it is not written either.
+// mode is: its chunks end without the run's end marker, so it is not written, and the launch fails as for
+// any run that does not decode, instead of going on with a file missing.
 TEST_F(Extraction, ARunEndsBeforeADamagedEntry) {
   const std::vector<PackedFile> files = {
       {"one.txt", {'1'}, std::nullopt}, {"three.txt", {'3'}, std::nullopt}, {"two.txt", {'2'}, std::nullopt}};
   archive_ = WriteArchive(files, 7);
   archive_.back() ^= 0x40;  // inside two.txt, the run's last entry: its checkword fails
-  ASSERT_EQ(ExtractArchive(), 1);
+  ASSERT_EQ(ExtractArchive(), 0);
+  EXPECT_EQ(failure_.step, LaunchStep::kDamaged);
+  EXPECT_EQ(failure_.error, kPayloadDamaged);
   EXPECT_EQ(Enumerated(), std::vector<std::string>{"one.txt"});
 }
 
