@@ -7,13 +7,25 @@
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh
-bash scripts/x86-lane.sh setup
+# The x86 lane is made beside the builds: most of its time goes to fetching and to installing packages
+# in the emulator, which leaves room for the compilers. Its account goes to a log, shown if it fails.
+mkdir -p build
+bash scripts/x86-lane.sh setup > build/x86-lane-setup.log 2>&1 &
+lane=$!
 
+# Only what the main job uses: the tests and benchmarks are the test command's (scripts/test.sh), whose
+# presets build them again in the same folders.
 jobs=$(nproc 2>/dev/null || echo 2)
 for preset in release win64 win32; do
-  cmake --preset "$preset" >/dev/null
+  cmake --preset "$preset" -DKELEXE_TESTS=OFF -DKELEXE_BENCHMARKS=OFF >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
 done
+if ! wait "$lane"; then
+  cat build/x86-lane-setup.log >&2
+  echo "build.sh: the x86 lane could not be made (its account is above)" >&2
+  exit 1
+fi
+cat build/x86-lane-setup.log
 
 echo "== dist: kelpack and the launchers"
 rm -rf dist

@@ -1,15 +1,21 @@
 #!/bin/sh
-# Installs the Debian 12 packages that KelExe builds and tests with, where they are missing.
+# Installs the Debian 12 packages that KelExe builds with, where they are missing; with --tests, also those
+# it tests and measures with (Google Test and Benchmark, clang for fuzzing, the reference libraries, the
+# tools compared and the signing tools) and the host's locales of the language tests.
 # Only 64-bit Wine: with wine32 present, wine fails on kernels that cannot run 32-bit programs.
+#   install-deps.sh [--tests]
 set -eu
 
-packages="cmake g++ libgtest-dev googletest libbenchmark-dev g++-mingw-w64-x86-64 g++-mingw-w64-i686
-          wine64 xvfb xauth clang-14 libclang-rt-14-dev zlib1g-dev libdeflate-dev liblzma-dev osslsigncode openssl
-          zip unzip xz-utils 7zip nsis linux-perf dpkg-dev groff-base locales"
-
-# The users' languages the launcher's tests run it in: Wine takes a program's language from LANG, and
-# only from a locale the system has.
-test_locales="de_DE.UTF-8 ja_JP.UTF-8 pl_PL.UTF-8 sv_SE.UTF-8"
+# The main job: the compilers, Wine for the demos, and what the packages are made with.
+packages="cmake g++ g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine64 xvfb xauth zip unzip xz-utils dpkg-dev"
+test_locales=""
+if [ "${1:-}" = "--tests" ]; then
+  packages="$packages libgtest-dev googletest libbenchmark-dev clang-14 libclang-rt-14-dev zlib1g-dev
+            libdeflate-dev liblzma-dev osslsigncode openssl 7zip nsis linux-perf groff-base locales"
+  # The users' languages the launcher's tests run it in: Wine takes a program's language from LANG, and
+  # only from a locale the system has.
+  test_locales="de_DE.UTF-8 ja_JP.UTF-8 pl_PL.UTF-8 sv_SE.UTF-8"
+fi
 
 missing=""
 for package in $packages; do

@@ -6,7 +6,7 @@ set -eu
 cd "$(dirname "$0")/.."
 # The documents' links first: a broken one fails in a second, before the long builds.
 sh scripts/check-docs.sh
-sh scripts/install-deps.sh
+sh scripts/install-deps.sh --tests
 
 jobs=$(nproc 2>/dev/null || echo 2)
 build() {
@@ -24,6 +24,7 @@ ctest --preset win64
 
 echo "== win32: Windows x86 build, tests under 32-bit Wine in the x86 lane"
 bash scripts/x86-lane.sh setup
+bash scripts/x86-lane.sh locales
 sh scripts/x86-lane-test.sh
 build win32
 ctest --preset win32

@@ -5,6 +5,7 @@
 # would break the 64-bit Wine beside it. Needs root.
 #
 #   x86-lane.sh setup            build the lane, or check that the one present is intact (idempotent)
+#   x86-lane.sh locales          add the languages the launcher's tests run it in (the tests' own need)
 #   x86-lane.sh check            exit status 0 when the lane is built and intact
 #   x86-lane.sh exec CMD [ARG..] run a program of the root (wine, wineserver...) with the lane's setting;
 #                                its exit status, or 124 when it outlasts the time limit
@@ -457,7 +458,7 @@ install_wine() {
 }
 
 # The users' languages the launcher's tests run it in: Wine takes a program's language from LANG, and
-# only from a locale the system has. Added to a lane built before they were needed, too.
+# only from a locale the system has. Made for the tests alone (the main job's demos need none of them).
 test_locales=(de_DE ja_JP pl_PL sv_SE)
 ensure_locales() {
   local name missing=()
@@ -510,7 +511,6 @@ command_setup() {
   if check_lane; then
     enter_lane
     in_root wine --version > /dev/null || die "the lane in $lane does not run Wine: remove it and set it up again"
-    ensure_locales || die "the locales of the tests could not be made in $lane"
     leave_lane
     echo "x86-lane: the lane in $lane is intact; reusing it ($(emulation))"
     return 0
@@ -533,7 +533,6 @@ command_setup() {
   ensure_system_mounts
   step configure configure_root
   step wine install_wine
-  step locales ensure_locales
   step shim install_shim
   step prefix default_prefix
   echo "$lane_version" > "$lane/ready"
@@ -541,8 +540,19 @@ command_setup() {
   echo "x86-lane: ready in $(($(date +%s) - started)) s, $(du -sxh "$lane" | cut -f1) in $lane ($(emulation))"
 }
 
+command_locales() {
+  require_root
+  check_lane || die "there is no lane in $lane yet: run x86-lane.sh setup first"
+  cd /
+  unset WINEPREFIX DISPLAY XAUTHORITY KELEXE_X86_SHARE
+  enter_lane
+  ensure_locales || die "the locales of the tests could not be made in $lane"
+  leave_lane
+}
+
 case "${1:-}" in
   setup) command_setup ;;
+  locales) command_locales ;;
   check) require_root; check_lane ;;
   exec) shift; command_exec "$@" ;;
   start) command_start ;;
@@ -550,5 +560,5 @@ case "${1:-}" in
   status) command_status ;;
   shell) command_shell ;;
   remove) command_remove ;;
-  *) sed -n '7,15p' "$0" >&2; exit 2 ;;
+  *) sed -n '7,16p' "$0" >&2; exit 2 ;;
 esac
