@@ -9,21 +9,9 @@ enable_testing()
 
 set(KEL_TEST_PROGRAMS "" CACHE INTERNAL "")
 
-if(NOT KELEXE_TESTS)
-  set(KEL_RUN_TESTS OFF)
-elseif(NOT CMAKE_CROSSCOMPILING)
-  find_package(GTest REQUIRED)
-  set(KEL_RUN_TESTS ON)
-  set(KEL_TEST_TIMEOUT 300)
-else()
-  set(KEL_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources (Debian package googletest)")
-  if(NOT EXISTS ${KEL_GOOGLETEST_SOURCE}/CMakeLists.txt)
-    message(FATAL_ERROR "No GoogleTest sources in ${KEL_GOOGLETEST_SOURCE}: install the package googletest")
-  endif()
-  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
-  add_subdirectory(${KEL_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
-
+# A Windows build's programs run under Wine with a prefix of the build's own (wine-run.sh): its tests, and
+# the main job's demos, which build without the tests.
+if(CMAKE_CROSSCOMPILING)
   if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
     find_program(KEL_WINE64 NAMES wine64 PATHS /usr/lib/wine /usr/lib64/wine NO_DEFAULT_PATH)
     find_program(KEL_WINE64 NAMES wine64)
@@ -55,6 +43,23 @@ else()
                  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                   WORLD_READ WORLD_EXECUTE @ONLY)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
+endif()
+
+if(NOT KELEXE_TESTS)
+  set(KEL_RUN_TESTS OFF)
+elseif(NOT CMAKE_CROSSCOMPILING)
+  find_package(GTest REQUIRED)
+  set(KEL_RUN_TESTS ON)
+  set(KEL_TEST_TIMEOUT 300)
+else()
+  set(KEL_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources (Debian package googletest)")
+  if(NOT EXISTS ${KEL_GOOGLETEST_SOURCE}/CMakeLists.txt)
+    message(FATAL_ERROR "No GoogleTest sources in ${KEL_GOOGLETEST_SOURCE}: install the package googletest")
+  endif()
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  add_subdirectory(${KEL_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+
   # The first start of a prefix takes a while and writes it; no test may start before it is done. The
   # display and the wine server started here serve every test of the run, and are stopped after it.
   add_test(NAME wine_start COMMAND ${CMAKE_BINARY_DIR}/wine-run.sh --start)
